@@ -1,0 +1,95 @@
+// EditorState: everything that must survive from one key to the next, one
+// instance for the whole run. Positions are 1-based file positions unless a
+// field says otherwise; they are 64-bit so files of any size work.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace qv {
+
+// One line of the record buffer.
+struct BufferLine {
+    std::string shown;  // what is drawn (filtered in file mode B, no CR LF in mode A)
+    std::string raw;    // the bytes as read (mode A: with the CR LF)
+    int64_t pos = 0;    // 1-based file position of the first byte
+};
+
+enum class BufferShift { none, forward, backward };
+
+enum class FailurePolicy { none, chooser, startup, quiet, main_loop };
+
+struct EditorState {
+    static constexpr int half_rows = 19;
+    static constexpr int view_top = 4;
+    static constexpr int view_left = 1;
+    static constexpr int buffer_lines = 2 * half_rows + 1;  // 39 records in file mode B
+    static constexpr int text_lines = 200;                   // text lines of one mode A load
+
+    // The open file.
+    std::string source_name;
+    std::string work_name;
+    bool write_open = false;
+    int64_t file_len = 0;
+    bool ascii_mode = false;
+    std::string mode_letter;
+    int64_t rec_len = 0;
+    int64_t rec_offset = 0;
+    bool changed = false;
+
+    // Mode and keys.
+    int overtype = 0;
+    int help_page = 0;
+    int key_len = 0;
+    int key_code = 0;
+    bool skip_key_read = false;
+
+    // Display settings, kept when another file is opened.
+    std::string unit = "hex";
+    std::array<std::string, 4> filter_tables;
+    std::string filter_current;
+    std::string conversion_file_name;
+    std::string copy_mask;
+    int64_t block_beg = 0;
+    int64_t block_end = 0;
+    char wild_open = '#';
+    char wild_close = '#';
+    std::string dir_mask;
+    std::string find_string;
+    std::string block_dest;
+    int color_fg = 0;
+    int color_bg = 7;
+    int mark_fg = 4;
+    int mark_bg = 10;
+    int command_color = 1;
+
+    // Record window and cursor.
+    int64_t buf_pos = 0;        // mode B: offset relative to rec_offset; mode A: file position
+    int64_t saved_buf_pos = 0;  // start of the last load
+    int64_t buf_rec = 0;        // record number of the first buffered record (mode B loads)
+    int64_t view_width = 16;
+    int64_t cur_col = 1;
+    int64_t cur_row = 1;
+    int64_t max_col = 16;
+    int64_t max_row = 2 * half_rows;
+    int64_t max_row_cur = 2 * half_rows;
+    int64_t cur_pos = 1;
+    int64_t cur_rec = 1;
+    // Index 0 is never filled; 202 entries at least.
+    std::vector<BufferLine> record_buffer = std::vector<BufferLine>(text_lines + 2);
+
+    // The program's own bookkeeping.
+    FailurePolicy failure_policy = FailurePolicy::none;
+    std::string command_tail;
+    FileHandle work_file;
+    Console* console = nullptr;
+
+    TextScreen& screen() { return console->screen(); }
+};
+
+}  // namespace qv

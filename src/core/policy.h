@@ -1,0 +1,40 @@
+// The four failure policies in one place. Steps that may fail run through
+// attempt(), which applies the policy in force:
+//   main loop: skip the failing step (a prompt abort unwinds the command);
+//   start-up:  print "error" and the code, end the program;
+//   chooser:   the fatal error screen (end or restart);
+//   quiet:     skip the failing step.
+#pragma once
+
+#include <utility>
+
+#include "core/editor_state.h"
+#include "core/failure.h"
+
+namespace qv {
+
+// Applies the policy in force to a failure. Returns normally when the step
+// is to be skipped; throws (PromptAborted, ProgramExit, ProgramRestart)
+// otherwise.
+void handle_failure(EditorState& st, const Failure& f);
+
+// Runs step(); on a Failure applies the policy. True when the step ran
+// without failure.
+template <class F>
+bool attempt(EditorState& st, F&& step) {
+    try {
+        std::forward<F>(step)();
+        return true;
+    } catch (const PromptAborted&) {
+        throw;
+    } catch (const Failure& f) {
+        handle_failure(st, f);
+        return false;
+    }
+}
+
+// The fatal error screen for a failure code: framed text, the tune, then
+// ProgramExit on ESC or Ctrl+C, else ProgramRestart.
+[[noreturn]] void fatal_error_screen(EditorState& st, int code);
+
+}  // namespace qv

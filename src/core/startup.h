@@ -1,0 +1,36 @@
+// Program start, the file choice and the open sequence, and the run of the
+// whole program on a console.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+class Program {
+public:
+    Program(Console& con, std::string command_tail);
+    // Runs until the program ends; returns the exit status. Restarts from
+    // the fatal error screen begin afresh with a new state.
+    int run();
+    EditorState& state() { return *st_; }
+    // A line to print after the terminal is restored ("error 53", say).
+    const std::string& final_message() const { return final_message_; }
+
+private:
+    Console& con_;
+    std::string tail_;
+    std::unique_ptr<EditorState> st_;
+    std::string final_message_;
+
+    void start();
+};
+
+// The open sequence from its beginning (start-up and Alt+L) with a name.
+void open_sequence(EditorState& st, std::string name);
+// The open sequence from its file type step (Alt+M).
+void open_from_file_type_step(EditorState& st);
+
+}  // namespace qv

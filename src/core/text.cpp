@@ -1,0 +1,94 @@
+#include "core/text.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace qv {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// "&" forms: the digits after the base letter as a signed 16-bit pattern.
+double parse_radix(std::string_view s, size_t i) {
+    int base = 8;
+    if (i < s.size()) {
+        char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
+        if (b == 'H') base = 16, ++i;
+        else if (b == 'B') base = 2, ++i;
+        else if (b == 'O' || b == 'Q') base = 8, ++i;
+        else if (!is_digit(s[i])) return 0;
+    }
+    uint32_t v = 0;
+    size_t start = i;
+    for (; i < s.size() && digit_value(s[i]) < base; ++i) {
+        v = v * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(s[i]));
+        if (v > 0xFFFF) return 0;
+    }
+    if (i == start) return 0;
+    return v >= 0x8000 ? static_cast<double>(static_cast<int32_t>(v) - 0x10000) : v;
+}
+
+}  // namespace
+
+double parse_number(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+    if (i < s.size() && s[i] == '&') return parse_radix(s, i + 1);
+    std::string num;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) num.push_back(s[i++]);
+    size_t digits = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i, ++digits) num.push_back(s[i]);
+    if (i < s.size() && s[i] == '.') {
+        num.push_back(s[i++]);
+        for (; i < s.size() && is_digit(s[i]); ++i, ++digits) num.push_back(s[i]);
+    }
+    if (digits == 0) return 0;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        size_t j = i + 1;
+        std::string ex = "e";
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ex.push_back(s[j++]);
+        size_t ed = 0;
+        for (; j < s.size() && is_digit(s[j]); ++j, ++ed) ex.push_back(s[j]);
+        if (ed > 0) num += ex;
+    }
+    double v = std::strtod(num.c_str(), nullptr);
+    return std::isfinite(v) ? v : 0;
+}
+
+uint8_t upper_char(uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
+    switch (c) {
+        case 132: return 142;  // ä
+        case 148: return 153;  // ö
+        case 129: return 154;  // ü
+        case 130: return 144;  // é
+        case 164: return 165;  // ñ
+        case 134: return 143;  // å
+        case 135: return 128;  // ç
+        default: return c;
+    }
+}
+
+std::string upper_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(upper_char(static_cast<uint8_t>(c)));
+    return out;
+}
+
+std::string free_number(int64_t n) { return default_number(n) + " "; }
+
+std::string default_number(int64_t n) {
+    if (n < 0) return "-" + std::to_string(static_cast<uint64_t>(-(n + 1)) + 1);
+    return " " + std::to_string(n);
+}
+
+double round_even(double v) { return std::nearbyint(v); }
+
+}  // namespace qv

@@ -1,0 +1,31 @@
+// Number conversion and upper-casing: one rule each, used by every numeric
+// answer, configuration value and case-insensitive comparison.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Reads a number: leading blanks, TABs and line feeds skipped; "&" with a
+// base letter (H, B, O or Q; a digit after "&" means octal) gives a signed
+// 16-bit integer; otherwise a decimal with optional sign, fraction and
+// exponent (E or D). Stops at the first character that cannot continue the
+// number; text without a number gives 0.
+double parse_number(std::string_view text);
+
+// a-z and the code page 437 letters ä ö ü é ñ å ç become capitals.
+uint8_t upper_char(uint8_t c);
+std::string upper_case(std::string_view text);
+
+// The free number form: a sign character (blank or "-"), the digits and one
+// trailing blank.
+std::string free_number(int64_t n);
+// A number as the default answer of a prompt: blank or "-" and the digits.
+std::string default_number(int64_t n);
+
+// Rounds to the nearest whole number, halves to the even neighbour.
+double round_even(double v);
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+// The record view: a 20-line window onto the work file, in file mode B as
+// fixed-length records, in file mode A as text lines, loaded through a small
+// record buffer. Screen rows 1-23 are drawn here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+struct Clamped {
+    int64_t value;
+    bool hit_low;
+    bool hit_high;
+};
+
+// Limits value to low..high; the low bound is applied first.
+Clamped clamp(int64_t value, int64_t low, int64_t high);
+
+// Reloads the record buffer (mode B records or mode A text lines).
+void refresh_buffer(EditorState& st, BufferShift shift);
+// The mode A loader (called by refresh_buffer only).
+void load_text_lines(EditorState& st, BufferShift shift);
+// Redraws rows 1-23 and places the cursor; sets cur_pos and cur_rec.
+void draw_view(EditorState& st);
+// Brings the byte at a 1-based position under the cursor, reloading first.
+void locate_byte(EditorState& st, int64_t position);
+// Starts the view afresh at record 1 (after an open or a geometry change).
+void reset_view(EditorState& st);
+
+}  // namespace qv

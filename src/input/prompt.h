@@ -1,0 +1,34 @@
+// The message area (rows 24 and 25), single-key questions with a time
+// limit, the one-line prompt editor, the error beep and discarding keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+constexpr char kMarker = '\xF0';  // "≡": marks the key name written before it
+
+// Prints text at the cursor, wrapping at column 80.
+void print_wrapped(TextScreen& scr, std::string_view text);
+// Prints text with the key name before each marker in the highlight colour.
+void print_marked(TextScreen& scr, std::string_view text, int normal, int bg, int highlight);
+// Draws the two message lines (each cut to 79 characters); colours 7 on 0 after.
+void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
+                    std::string_view line25);
+// Shows the lines, waits at most |limit| seconds for a key and returns the
+// code of its first character (0 for an extended key or no key). Blanks the
+// message area again unless the limit is negative.
+int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
+               std::string_view line25, double limit);
+// Edits text (the default on entry, the answer on return) at a row and
+// column after the prompt. F3 throws PromptAborted.
+void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
+// The error tone: 220 Hz, about 55 ms sounding of 62 ms.
+void error_beep(EditorState& st);
+// Drops every key that is waiting.
+void flush_keys(EditorState& st);
+
+}  // namespace qv

@@ -1,0 +1,191 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/text.h"
+
+namespace qv {
+
+int failure_code_of_errno(int err) {
+    switch (err) {
+        case ENOENT: return code::file_not_found;
+        case ENOTDIR:
+        case ELOOP: return code::path_not_found;
+        case ENAMETOOLONG:
+        case EINVAL:
+        case EILSEQ: return code::bad_file_name;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EBUSY:
+        case ETXTBSY:
+        case EWOULDBLOCK: return code::permission;
+        case EEXIST: return code::file_exists;
+        case EXDEV: return code::rename_across;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return code::disk_full;
+        case EMFILE:
+        case ENFILE: return code::too_many_files;
+        case EIO: return code::device_io;
+        case ENXIO:
+        case ENODEV: return code::device_unavailable;
+        case EISDIR: return code::bad_file_mode;
+        case ENOMEM: return 7;
+        default: return code::path_file;
+    }
+}
+
+void throw_errno(int err, const std::string& what) {
+    throw Failure(failure_code_of_errno(err), what + ": " + std::strerror(err));
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        name_ = std::move(o.name_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+void FileHandle::open(const std::string& name, Mode mode) {
+    close();
+    if (name.empty()) throw Failure(code::bad_file_name, "empty file name");
+    int flags = (mode == Mode::read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.c_str(), flags);
+    if (fd < 0) throw_errno(errno, name);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Failure(code::bad_file_mode, name + ": not a regular file");
+    }
+    // Regular files never block; clear the flag that kept open() from
+    // hanging on a FIFO.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fd_ = fd;
+    name_ = name;
+}
+
+void FileHandle::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+int64_t FileHandle::length() const {
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;
+    return static_cast<int64_t>(st.st_size);
+}
+
+size_t FileHandle::read_into(int64_t offset, char* buf, size_t n) const {
+    if (fd_ < 0) throw Failure(code::bad_file_mode, "file not open");
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd_, buf + got, n - got, offset + static_cast<int64_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, name_);
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    return got;
+}
+
+std::string FileHandle::read_at(int64_t offset, size_t n) const {
+    std::string out(n, '\0');
+    if (offset < 0) offset = 0;
+    out.resize(read_into(offset, out.data(), n));
+    return out;
+}
+
+void FileHandle::write_at(int64_t offset, std::string_view bytes) {
+    if (fd_ < 0) throw Failure(code::bad_file_mode, "file not open");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t r = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                             offset + static_cast<int64_t>(done));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, name_);
+        }
+        done += static_cast<size_t>(r);
+    }
+}
+
+void FileHandle::sync() {
+    if (fd_ >= 0 && ::fsync(fd_) != 0) throw_errno(errno, name_);
+}
+
+bool file_exists(const std::string& name) {
+    if (name.empty()) return false;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        throw_errno(errno, name);
+    }
+    return S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+namespace {
+
+// The one entry of dir whose upper-cased name equals the upper-cased part,
+// or "" when there is none or more than one.
+std::string match_in_dir(const std::string& dir, const std::string& part) {
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return "";
+    std::string want = upper_case(part), found;
+    int matches = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (upper_case(n) == want) {
+            found = n;
+            ++matches;
+        }
+    }
+    ::closedir(d);
+    return matches == 1 ? found : "";
+}
+
+}  // namespace
+
+std::string resolve_name(const std::string& name) {
+    struct stat st {};
+    if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
+    // Walk the components, keeping each that exists and matching the others.
+    std::string out;
+    size_t i = 0;
+    if (name[0] == '/') {
+        out = "/";
+        i = 1;
+    }
+    while (i <= name.size()) {
+        size_t j = name.find('/', i);
+        if (j == std::string::npos) j = name.size();
+        std::string part = name.substr(i, j - i);
+        if (!part.empty()) {
+            std::string candidate = out + part;
+            if (part != "." && part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
+                std::string m = match_in_dir(out, part);
+                if (m.empty()) return name;
+                candidate = out + m;
+            }
+            out = candidate;
+        }
+        if (j < name.size()) out += '/';
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+// Thin wrappers over POSIX files that report errors as Failure{code} with
+// the codes of the failure table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/failure.h"
+
+namespace qv {
+
+// Failure code for an errno value.
+int failure_code_of_errno(int err);
+[[noreturn]] void throw_errno(int err, const std::string& what);
+
+// An open file for positioned byte access. Not copyable; closes itself.
+class FileHandle {
+public:
+    enum class Mode { read, read_write };
+
+    FileHandle() = default;
+    ~FileHandle() { close(); }
+    FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), name_(std::move(o.name_)) { o.fd_ = -1; }
+    FileHandle& operator=(FileHandle&& o) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    // Opens an existing regular file (never creates, never blocks on a FIFO
+    // or device); throws Failure on error, code 54 for what is no regular file.
+    void open(const std::string& name, Mode mode);
+    void close();
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+
+    int64_t length() const;
+    // Reads up to n bytes at offset; fewer (or none) at the end of the file.
+    std::string read_at(int64_t offset, size_t n) const;
+    // Reads into a caller's buffer; returns the bytes read (short at the end).
+    size_t read_into(int64_t offset, char* buf, size_t n) const;
+    // Writes the bytes at offset with one positioned write.
+    void write_at(int64_t offset, std::string_view bytes);
+    void sync();
+
+private:
+    int fd_ = -1;
+    std::string name_;
+};
+
+// True when a file of that name exists, is a regular file and holds at
+// least one byte. Absence is no failure; other errors throw Failure.
+bool file_exists(const std::string& name);
+
+// Resolves a name typed or listed upper-cased against its directory: the
+// exact name when it exists, else the one case-insensitive match, else the
+// name unchanged.
+std::string resolve_name(const std::string& name);
+
+}  // namespace qv

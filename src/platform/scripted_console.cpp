@@ -1,0 +1,101 @@
+#include "platform/scripted_console.h"
+
+#include <stdexcept>
+
+namespace qv {
+
+double ScriptedConsole::arrival_of_front() {
+    if (next_at_ < 0) next_at_ = now_ + script_.front().after_ms / 1000.0;
+    return next_at_;
+}
+
+void ScriptedConsole::take_front() {
+    script_.pop_front();
+    next_at_ = -1;
+}
+
+bool ScriptedConsole::key_waiting() {
+    while (!script_.empty() && arrival_of_front() <= now_) {
+        if (!script_.front().shift_esc) return true;
+        take_front();
+        screen_copy_key();
+    }
+    return false;
+}
+
+std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
+    double deadline = timeout_ms < 0 ? -1 : now_ + timeout_ms / 1000.0;
+    for (;;) {
+        if (script_.empty()) {
+            if (deadline < 0) throw ScriptExhausted();
+            now_ = deadline;
+            return std::nullopt;
+        }
+        double at = arrival_of_front();
+        if (deadline >= 0 && at > deadline) {
+            now_ = deadline;
+            return std::nullopt;
+        }
+        if (at > now_) now_ = at;
+        ScriptKey k = script_.front();
+        take_front();
+        if (k.shift_esc) {
+            screen_copy_key();
+            continue;
+        }
+        return k.key;
+    }
+}
+
+void ScriptedConsole::flush_keys() {
+    while (key_waiting()) take_front();
+}
+
+void ScriptedConsole::tone(double hz, double ms) {
+    tones_.push_back({hz, ms, now_});
+    now_ += ms / 1000.0;
+}
+
+void ScriptedConsole::rest(double ms) {
+    tones_.push_back({0, ms, now_});
+    now_ += ms / 1000.0;
+}
+
+bool ScriptedConsole::run_shell() {
+    if (shell_fails) return false;
+    ++shell_runs_;
+    if (on_shell) on_shell();
+    return true;
+}
+
+bool ScriptedConsole::printer_write(std::string_view bytes) {
+    if (!printer_ready) return false;
+    printer_ += bytes;
+    return true;
+}
+
+ScriptedConsole& ScriptedConsole::key(Key k, double after_ms) {
+    script_.push_back({k, after_ms + pending_wait_, false});
+    pending_wait_ = 0;
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::text(std::string_view s, double after_ms) {
+    for (char c : s) {
+        key(plain_key(static_cast<uint8_t>(c)), after_ms);
+    }
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::shift_esc(double after_ms) {
+    script_.push_back({Key{1, 27}, after_ms + pending_wait_, true});
+    pending_wait_ = 0;
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::wait(double ms) {
+    pending_wait_ += ms;
+    return *this;
+}
+
+}  // namespace qv

@@ -1,0 +1,85 @@
+// The console of tests and fuzzing: keys come from a script, each with a
+// virtual time; the virtual clock moves forward by itself whenever the
+// program waits, so time limits cost no real time. Tones, shell runs and
+// printer bytes are recorded.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace qv {
+
+struct ToneEvent {
+    double hz;  // 0 for a rest
+    double ms;
+    double at;  // virtual seconds when it started
+};
+
+// Thrown when the program waits without limit for a key the script lacks.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("key script exhausted") {}
+};
+
+class ScriptedConsole : public Console {
+public:
+    // A scripted key, pressed `after_ms` after the previous one became
+    // available (or after the start). shift_esc marks the screen-copy key.
+    struct ScriptKey {
+        Key key;
+        double after_ms = 0;
+        bool shift_esc = false;
+    };
+
+    TextScreen& screen() override { return screen_; }
+    void present() override { ++presents_; }
+    void present_throttled() override {}
+    bool key_waiting() override;
+    std::optional<Key> wait_key(int64_t timeout_ms) override;
+    void flush_keys() override;
+    double clock_seconds() override { return now_; }
+    std::string date_text() override { return "12-22-2026"; }
+    std::string time_text() override { return "14:30:00"; }
+    void tone(double hz, double ms) override;
+    void rest(double ms) override;
+    bool run_shell() override;
+    bool printer_write(std::string_view bytes) override;
+
+    // Script building.
+    ScriptedConsole& key(Key k, double after_ms = 0);
+    ScriptedConsole& text(std::string_view cp437_text, double after_ms = 0);
+    ScriptedConsole& shift_esc(double after_ms = 0);
+    // Time passes in the script: the next key comes this much later.
+    ScriptedConsole& wait(double ms);
+
+    // What the program did.
+    const std::vector<ToneEvent>& tones() const { return tones_; }
+    const std::string& printer_bytes() const { return printer_; }
+    int shell_runs() const { return shell_runs_; }
+    bool script_done() const { return script_.empty(); }
+    size_t keys_left() const { return script_.size(); }
+
+    bool shell_fails = false;
+    bool printer_ready = true;
+    // Called when the shell runs (tests may change files meanwhile).
+    std::function<void()> on_shell;
+
+private:
+    TextScreen screen_;
+    std::deque<ScriptKey> script_;
+    double now_ = 36000.0;   // virtual seconds since midnight
+    double next_at_ = -1;    // absolute time of the first scripted key
+    double pending_wait_ = 0;
+    std::vector<ToneEvent> tones_;
+    std::string printer_;
+    int shell_runs_ = 0;
+    int presents_ = 0;
+
+    double arrival_of_front();
+    void take_front();
+};
+
+}  // namespace qv

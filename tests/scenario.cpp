@@ -1,0 +1,59 @@
+#include "scenario.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace qv::test {
+
+TempDir::TempDir() {
+    old_ = std::filesystem::current_path();
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qvtest-XXXXXX").string();
+    char* p = ::mkdtemp(tmpl.data());
+    if (!p) std::abort();
+    path_ = p;
+    std::filesystem::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+std::string TempDir::read(const std::string& name) const {
+    std::ifstream f(path_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+    return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
+}
+
+std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
+
+void Scenario::run(const std::string& tail) {
+    program = std::make_unique<Program>(con, tail);
+    try {
+        status = program->run();
+    } catch (const ScriptExhausted&) {
+        exhausted = true;
+    }
+}
+
+std::string Scenario::trimmed(int r) {
+    std::string s = row(r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,47 @@
+// Scenario tests: the whole program on the scripted console in a private
+// temporary directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/startup.h"
+#include "platform/scripted_console.h"
+
+namespace qv::test {
+
+// A temporary directory that is the current directory while it lives.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path old_;
+};
+
+// Path of a file of the shared fixtures.
+std::string fixture(const std::string& rel);
+
+struct Scenario {
+    TempDir dir;
+    ScriptedConsole con;
+    std::unique_ptr<Program> program;
+    int status = -1;          // exit status, -1 when the script ran out
+    bool exhausted = false;   // the program waited for a key the script lacks
+
+    // Runs the program with a command tail until it ends or the script runs out.
+    void run(const std::string& tail);
+    EditorState& st() { return program->state(); }
+    std::string row(int r) { return con.screen().row_text(r); }
+    // Row text with trailing blanks removed.
+    std::string trimmed(int r);
+    std::string screen_text() { return con.screen().to_text(); }
+};
+
+}  // namespace qv::test
