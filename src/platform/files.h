@@ -29,6 +29,12 @@ public:
     // Opens an existing regular file (never creates, never blocks on a FIFO
     // or device); throws Failure on error, code 54 for what is no regular file.
     void open(const std::string& name, Mode mode);
+    // Takes ownership of an open descriptor (a work copy made elsewhere).
+    void adopt(int fd, const std::string& name) {
+        close();
+        fd_ = fd;
+        name_ = name;
+    }
     void close();
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
