@@ -24,6 +24,7 @@ bool ScriptedConsole::key_waiting() {
 }
 
 std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
+    if (on_wait) on_wait();
     double deadline = timeout_ms < 0 ? -1 : now_ + timeout_ms / 1000.0;
     for (;;) {
         if (script_.empty()) {

@@ -66,6 +66,8 @@ public:
     bool printer_ready = true;
     // Called when the shell runs (tests may change files meanwhile).
     std::function<void()> on_shell;
+    // Called at the start of every wait for a key (tests look at the screen).
+    std::function<void()> on_wait;
 
 private:
     TextScreen screen_;
