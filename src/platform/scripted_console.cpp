@@ -4,14 +4,13 @@
 
 namespace qv {
 
-double ScriptedConsole::arrival_of_front() {
-    if (next_at_ < 0) next_at_ = now_ + script_.front().after_ms / 1000.0;
-    return next_at_;
-}
+// A scripted key arrives its delay after the previous key was taken (or
+// after the start of the script).
+double ScriptedConsole::arrival_of_front() { return anchor_ + script_.front().after_ms / 1000.0; }
 
 void ScriptedConsole::take_front() {
     script_.pop_front();
-    next_at_ = -1;
+    anchor_ = now_;
 }
 
 bool ScriptedConsole::key_waiting() {
