@@ -153,6 +153,14 @@ bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool en
     }
     st.max_row = k - 1;
     st.buf_pos = start + static_cast<int64_t>(p);
+    if (!ctrl_z) {
+        // The line after the last one cut is blank (not left over from an
+        // earlier load): the text goes on at buf_pos.
+        BufferLine& l = st.record_buffer[st.max_row + 1];
+        l.shown.clear();
+        l.raw.clear();
+        l.pos = st.buf_pos;
+    }
     for (int64_t i = st.max_row + 2; i <= 100; ++i) {
         BufferLine& l = st.record_buffer[i];
         l.shown = std::string(kEndOfFileMarker);
@@ -186,14 +194,7 @@ void load_text_before(EditorState& st, int64_t s) {
         cut_chunk(st, 1, read_bytes(st, 0, std::min(kChunkBytes, st.file_len)), false);
         return;
     }
-    const bool ctrl_z = cut_chunk(st, start, b.substr(first), true);
-    if (!ctrl_z && st.max_row + 1 < static_cast<int64_t>(st.record_buffer.size())) {
-        // Nothing stale may show right below the chunk: the text goes on at s.
-        BufferLine& l = st.record_buffer[st.max_row + 1];
-        l.shown.clear();
-        l.raw.clear();
-        l.pos = s;
-    }
+    cut_chunk(st, start, b.substr(first), true);
 }
 
 // The colours of buffer line i's text (before block highlighting).

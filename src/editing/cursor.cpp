@@ -63,6 +63,14 @@ int64_t last_record(const EditorState& st) {
     return std::max<int64_t>(1, (bytes + r - 1) / r);
 }
 
+// The row limit after a text load: the loaded lines, and the line after
+// them only when it is the line holding the Ctrl-Z (otherwise it is an
+// empty stand-in and moving onto it would show a line that is not there).
+int64_t text_row_limit(const EditorState& st) {
+    const bool ctrl_z_line = st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
+    return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
+}
+
 // Limits the row to the loaded lines (at least line 1).
 void limit_row(EditorState& st) {
     st.cur_row = clamp(st.cur_row, 1, std::max<int64_t>(1, st.max_row)).value;
@@ -91,8 +99,13 @@ void forward_text(EditorState& st, int64_t old_row) {
     const int64_t last = std::max<int64_t>(1, st.max_row);
     const bool on_line = old_row >= 1 && old_row <= st.max_row;
     const int64_t here = st.record_buffer[on_line ? old_row : last].pos;
-    if (on_line) st.buf_pos = here + line_length(st, old_row);
-    const int64_t target = st.buf_pos;
+    const int64_t target = on_line ? here + line_length(st, old_row) : st.buf_pos;
+    // Nothing but (at most) the closing Ctrl-Z follows: stay, read nothing.
+    if (target >= st.file_len) {
+        st.cur_row = on_line ? old_row : last;
+        return;
+    }
+    st.buf_pos = target;
     refresh_buffer(st, BufferShift::forward);
     int64_t row = find_line(st, [&](const BufferLine& l) { return l.pos >= target; });
     if (row == 0) row = find_line(st, [&](const BufferLine& l) { return l.pos == here; });
@@ -110,7 +123,7 @@ void backward_text(EditorState& st) {
     });
     st.cur_row = row != 0 ? row : std::max<int64_t>(1, st.max_row);
     limit_row(st);
-    st.max_row_cur = std::max<int64_t>(1, st.max_row);
+    st.max_row_cur = text_row_limit(st);
 }
 
 // Ctrl+PgUp in mode A: the file's first line, column 1 (nothing changes on
@@ -124,7 +137,7 @@ void text_start(EditorState& st, int64_t old_row) {
     refresh_buffer(st, BufferShift::none);
     st.cur_row = 1;
     st.cur_col = 1;
-    st.max_row_cur = std::max<int64_t>(1, st.max_row);
+    st.max_row_cur = text_row_limit(st);
 }
 
 // The reloads and jumps that follow the move (steps for a row limit hit and
@@ -132,13 +145,15 @@ void text_start(EditorState& st, int64_t old_row) {
 void reload_if_needed(EditorState& st, const Clamped& row, int code, int64_t old_row) {
     if (code == scan::CtrlPgDn) {
         locate_byte(st, st.file_len);
-        st.max_row_cur = st.max_row + 1;
+        st.max_row_cur = st.ascii_mode ? text_row_limit(st) : st.max_row + 1;
     } else if (row.hit_high) {
-        if (st.ascii_mode)
+        if (st.ascii_mode) {
             forward_text(st, old_row);
-        else
+            st.max_row_cur = text_row_limit(st);
+        } else {
             forward_records(st);
-        st.max_row_cur = st.max_row + 1;
+            st.max_row_cur = st.max_row + 1;
+        }
     } else if (row.hit_low && st.ascii_mode) {
         if (code == scan::CtrlPgUp)
             text_start(st, old_row);
