@@ -26,7 +26,7 @@ e2e_start() {
     printf '#!/bin/sh\nexec bash --norc --noprofile -i\n' >"$E2E_DIR/.shell"
     chmod +x "$E2E_DIR/.shell"
     tm new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
-        "env -u TMUX TERM=$term PS1='E2E\$ ' SHELL=$E2E_DIR/.shell HOME=$E2E_DIR LANG=C.UTF-8 LC_ALL=C.UTF-8 bash --norc --noprofile -i" \
+        "env -u TMUX TERM=$term PS1='E2E\$ ' SHELL=$E2E_DIR/.shell HISTFILE=/dev/null HOME=$E2E_DIR LANG=C.UTF-8 LC_ALL=C.UTF-8 bash --norc --noprofile -i" \
         || e2e_fail "tmux did not start"
     tm set -g escape-time 10
     tm set -g window-size manual
@@ -120,4 +120,80 @@ e2e_check_tty_restored() {
     for m in icanon echo icrnl opost; do
         echo " $modes " | grep -qE -- " $m " || e2e_fail "terminal mode $m not restored: $modes"
     done
+}
+
+# Sends key(s) and waits for the fixed text $1 to show; sends again when it
+# has not shown within 2 s (a help page swallows a key typed within one
+# second of its drawing). Usage: e2e_key_until TEXT KEY...
+e2e_key_until() {
+    local text=$1 tries=0 deadline
+    shift
+    while :; do
+        e2e_keys "$@"
+        deadline=$((SECONDS + 2))
+        while ((SECONDS < deadline)); do
+            e2e_screen | grep -qF -- "$text" && return 0
+            sleep 0.05
+        done
+        ((++tries < 5)) || e2e_fail "'$*' did not bring '$text'"
+    done
+}
+
+# Like e2e_key_until, for row $1 matching the extended regex $2.
+e2e_key_until_row() {
+    local row=$1 re=$2 tries=0 deadline
+    shift 2
+    while :; do
+        e2e_keys "$@"
+        deadline=$((SECONDS + 2))
+        while ((SECONDS < deadline)); do
+            e2e_row "$row" | grep -qE -- "$re" && return 0
+            sleep 0.05
+        done
+        ((++tries < 5)) || e2e_fail "'$*' did not make row $row match '$re'"
+    done
+}
+
+# A small text file of 40 numbered lines (CR LF ends), 16-byte records.
+e2e_make_file() {
+    local name=${1:-DATA.TXT} i
+    : >"$E2E_DIR/$name"
+    for i in $(seq 1 40); do printf 'line %04d here\r\n' "$i" >>"$E2E_DIR/$name"; done
+}
+
+# Starts qv on a file in the pane and opens it for reading: the view shows.
+e2e_open_view() {
+    e2e_run "$QV $1"
+    e2e_wait_text ' WORK FILE: '
+    e2e_wait_text 'r≡read open      w≡write open'
+    e2e_type r
+    e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
+}
+
+# Ends qv with F3 (read open: no save question) and checks that the shell
+# and the terminal modes are back.
+e2e_quit_and_check() {
+    e2e_keys F3
+    e2e_wait_normal_screen
+    e2e_wait_prompt
+    e2e_check_tty_restored
+}
+
+# The walk through the view used under each TERM.
+e2e_view_walk() {
+    e2e_start "$1"
+    e2e_make_file DATA.TXT
+    e2e_open_view DATA.TXT
+    e2e_wait_text 'F3≡exit'
+    e2e_key_until_row 2 '^Rec= +1 Col= +2 ' Right
+    e2e_key_until_row 2 '^Rec= +2 Col= +2 ' Down
+    e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Left
+    # ESC and Alt+F1 turn the help pages, F1 shows the current one again.
+    e2e_key_until 'ALT+o≡record offset' Escape
+    e2e_key_until 'Shift+ESC≡Screen copy to file QV3.SCR' M-F1
+    e2e_key_until 'Alt+L≡load file' Escape
+    e2e_wait_gone 'record offset'
+    e2e_keys F1
+    e2e_wait_text 'Alt+L≡load file'
+    e2e_quit_and_check
 }
