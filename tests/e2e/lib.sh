@@ -173,8 +173,15 @@ e2e_open_view() {
 # Ends qv with F3 (read open: no save question) and checks that the shell
 # and the terminal modes are back.
 e2e_quit_and_check() {
-    e2e_keys F3
-    e2e_wait_normal_screen
+    local tries=0 deadline
+    # F3 again if a help page's one-second wait swallowed it.
+    while :; do
+        e2e_keys F3
+        deadline=$((SECONDS + 2))
+        while ((SECONDS < deadline)) && e2e_alternate_on; do sleep 0.05; done
+        e2e_alternate_on || break
+        ((++tries < 5)) || e2e_fail "F3 did not end qv"
+    done
     e2e_wait_prompt
     e2e_check_tty_restored
 }
@@ -193,7 +200,35 @@ e2e_view_walk() {
     e2e_key_until 'Shift+ESC≡Screen copy to file QV3.SCR' M-F1
     e2e_key_until 'Alt+L≡load file' Escape
     e2e_wait_gone 'record offset'
+    # F1 shows the same page again.
     e2e_keys F1
     e2e_wait_text 'Alt+L≡load file'
     e2e_quit_and_check
+}
+
+# Checks bytes a program sent to the terminal ($1, as pipe-pane captured
+# them): outside escape sequences no control code but CR, LF, BS, TAB (curses
+# may move the cursor with it) and the SI ending the sgr0 string of
+# tmux-256color; valid UTF-8; no C1 control U+0080..U+009F.
+e2e_check_terminal_bytes() {
+    perl -e '
+        local $/; my $s = <STDIN>;
+        my $bad = 0;
+        $s =~ s/\e\[[0-9;]*m\x0f//g;
+        # Drop escape sequences: CSI, OSC, ESC + one or two bytes.
+        $s =~ s/\e\[[\x30-\x3f]*[\x20-\x2f]*[\x40-\x7e]//g;
+        $s =~ s/\e\][^\a\e]*(\a|\e\\)//g;
+        $s =~ s/\e[()#%][\x20-\x7e]//g;
+        $s =~ s/\e[\x20-\x7e]//g;
+        while ($s =~ /([\x00-\x07\x0b\x0c\x0e-\x1f\x7f])/g) {
+            printf STDERR "control byte 0x%02x at %d\n", ord($1), pos($s);
+            last if ++$bad > 5;
+        }
+        if (!utf8::decode($s)) { print STDERR "output is not valid UTF-8\n"; $bad++; }
+        while ($s =~ /([\x{80}-\x{9f}])/g) {
+            printf STDERR "C1 control U+%04X\n", ord($1);
+            last if ++$bad > 10;
+        }
+        exit($bad ? 1 : 0);
+    ' <"$1"
 }
