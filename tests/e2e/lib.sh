@@ -232,3 +232,13 @@ e2e_check_terminal_bytes() {
         exit($bad ? 1 : 0);
     ' <"$1"
 }
+
+# Stops the tmux server (to start again under another TERM).
+e2e_stop() {
+    tm kill-server >/dev/null 2>&1
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while tm has-session -t e2e 2>/dev/null; do
+        ((SECONDS < deadline)) || e2e_fail "tmux server did not stop"
+        sleep 0.05
+    done
+}
