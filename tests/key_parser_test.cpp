@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,35 @@ TEST(KeyParser, TimeoutReportAndClear) {
     EXPECT_EQ(p.ms_until_timeout(101), -1);
     p.clear();
     EXPECT_FALSE(p.next(1000));
+}
+
+// Whatever arrives, in whatever pieces, every byte is used up once the
+// timeout has passed, and every key is in the editor's range.
+TEST(KeyParser, RandomInputIsAlwaysConsumed) {
+    std::mt19937 rng(12345);
+    const std::string alphabet = "\x1b[O;~u0123456789ABCDPQRSHFZabc^$\x7f\xc3\xa9\xe2\x95\x94";
+    for (int round = 0; round < 2000; ++round) {
+        KeyParser p;
+        int64_t now = 0;
+        for (int chunk = 0; chunk < 5; ++chunk) {
+            std::string bytes;
+            int n = static_cast<int>(rng() % 12);
+            for (int i = 0; i < n; ++i) {
+                bytes += rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            }
+            now += static_cast<int64_t>(rng() % 60);
+            p.feed(bytes, now);
+            while (auto e = p.next(now)) {
+                if (e->screen_copy) continue;
+                ASSERT_TRUE(e->key.len == 1 || e->key.len == 2);
+                ASSERT_GE(e->key.code, 1);
+                ASSERT_LE(e->key.code, 255);
+            }
+        }
+        while (p.next(now + 1000)) {
+        }
+        EXPECT_EQ(p.ms_until_timeout(now + 1000), -1) << "round " << round;
+    }
 }
 
 }  // namespace
