@@ -1,13 +1,13 @@
 #!/bin/bash
-# The keys of the main loop's key table arrive right under tmux-256color and
-# xterm-256color: each key is sent as tmux translates it and its effect on
-# the status line or its question is awaited. DATA.TXT has 40 records of 16
+# The keys of the main loop's key table arrive right under tmux-256color,
+# xterm-256color and screen: each key is sent as tmux translates it and its
+# effect on the status line or its question is awaited. DATA.TXT has 40 records of 16
 # bytes, so the effects are known: End column 16, PgDn record 20, and so on.
 source "$(dirname "$0")/lib.sh" "$1"
 
 status_is() { e2e_key_until_row 2 "^Rec= +$1 Col= +$2 " "${@:3}"; }
 
-for term in tmux-256color xterm-256color; do
+for term in tmux-256color xterm-256color screen; do
     e2e_start "$term"
     e2e_make_file DATA.TXT
     e2e_open_view DATA.TXT
