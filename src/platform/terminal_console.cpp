@@ -21,6 +21,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -184,7 +185,8 @@ TerminalConsole::TerminalConsole() {
     const char* term = std::getenv("TERM");
     linux_console_ = starts_with(term, "linux");
     const char* sound = std::getenv("QV_SOUND");
-    sound_off_ = sound && (std::strcmp(sound, "off") == 0 || std::strcmp(sound, "0") == 0);
+    sound_off_ = sound && (strcasecmp(sound, "off") == 0 || strcasecmp(sound, "no") == 0 ||
+                           std::strcmp(sound, "0") == 0);
     printer_target_ = printer_target(std::getenv("QV_PRINTER"), std::getenv("PATH"));
 
     term_ = newterm(nullptr, stdout, stdin);
