@@ -387,8 +387,6 @@ bool TerminalConsole::key_waiting() {
 }
 
 std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
-    // Waiting for a key ends whatever was being printed: one job per command.
-    printer_stream_close(printer_);
     int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
     for (;;) {
         while (read_input(0)) {
@@ -405,6 +403,9 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
         int64_t wait = deadline < 0 ? -1 : deadline - now;
         int64_t esc = parser_->ms_until_timeout(now);
         if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
+        // Really waiting for the user ends whatever was being printed, so
+        // each print command makes one job.
+        if (wait != 0) printer_stream_close(printer_);
         // An idle qv sleeps in poll(); a held-back ESC wakes it when due.
         read_input(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
     }
