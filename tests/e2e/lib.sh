@@ -163,7 +163,7 @@ e2e_make_file() {
 
 # Starts qv on a file in the pane and opens it for reading: the view shows.
 e2e_open_view() {
-    e2e_run "$QV $1"
+    e2e_run "clear; \"$QV\" $1; echo \"[qv exit \$?]\""
     e2e_wait_text ' WORK FILE: '
     e2e_wait_text 'r≡read open      w≡write open'
     e2e_type r
@@ -182,6 +182,9 @@ e2e_quit_and_check() {
         e2e_alternate_on || break
         ((++tries < 5)) || e2e_fail "F3 did not end qv"
     done
+    # Exit status 0 (a sanitizer build reports leaks or errors through it).
+    e2e_wait_text '[qv exit '
+    e2e_screen | grep -qF '[qv exit 0]' || e2e_fail "qv did not exit with status 0"
     e2e_wait_prompt
     e2e_check_tty_restored
 }
