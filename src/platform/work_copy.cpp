@@ -78,6 +78,11 @@ int open_source(const std::string& source, const std::string& work, struct stat&
     return fd;
 }
 
+// Failure of a read or write of the copy: the system's own words.
+[[noreturn]] void io_failure(int err) {
+    throw Failure(failure_code_of_errno(err), std::strerror(err));
+}
+
 [[noreturn]] void in_use(const std::string& work) {
     throw Failure(code::permission, work + " is in use by another qv session");
 }
@@ -160,7 +165,7 @@ bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProg
                           errno == EOPNOTSUPP || errno == EBADF)) {
                 return false;
             }
-            throw_errno(errno, "copy");
+            io_failure(errno);
         }
         if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
         first = false;
@@ -181,12 +186,12 @@ void copy_range_buffer(int in, int out, int64_t off, int64_t len, const CopyProg
         size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, end - off));
         ssize_t n = ::pread(in, buf.get(), want, off);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw_errno(errno, "read");
+        if (n < 0) io_failure(errno);
         if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
         for (ssize_t w = 0; w < n;) {
             ssize_t r = ::pwrite(out, buf.get() + w, static_cast<size_t>(n - w), off + w);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw_errno(errno, "write");
+            if (r < 0) io_failure(errno);
             w += r;
         }
         off += n;
@@ -218,7 +223,7 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
         pos = hole;
     }
     // Trailing holes stay holes: the length is set, not written.
-    if (::ftruncate(out, size) != 0) throw_errno(errno, "set length");
+    if (::ftruncate(out, size) != 0) io_failure(errno);
     if (progress) progress(size, size);
 }
 
