@@ -52,7 +52,7 @@ kill_loop() {
         setup "$src_dir"
         # In a subshell, so that the shell's "Killed" notice goes nowhere.
         (strace -qq -o "$scratch/run" -e "inject=$name:signal=SIGKILL:when=$nth" \
-            "$driver" save "$src_dir/f.txt" qv1.tmp >/dev/null 2>&1) 2>/dev/null &&
+            "$driver" save "$src_dir/f.txt" qv1.tmp >/dev/null 2>&1; exit $?) 2>/dev/null &&
             die "$label: not killed at $name #$nth"
         grep -q 'qv-save-begin' "$scratch/run" || die "$label: killed before the save at $name #$nth"
         last=$(grep -v '^+++' "$scratch/run" | tail -n 1)
