@@ -209,6 +209,7 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
         if (progress) progress(size, size);
         return;
     }
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead
     bool kernel = true;
     int64_t pos = 0;
     while (pos < size) {
