@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +229,40 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
     // Trailing holes stay holes: the length is set, not written.
     if (::ftruncate(out, size) != 0) io_failure(errno);
     if (progress) progress(size, size);
+}
+
+namespace {
+
+constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
+
+// The unit a size is shown in: 0 for bytes, k for kUnits[k - 1].
+int unit_of(int64_t bytes) {
+    int k = 0;
+    while (k < static_cast<int>(kUnits.size()) && bytes >= (int64_t{1024} << (10 * k))) ++k;
+    return k;
+}
+
+// A size in the given unit with one decimal.
+std::string in_unit(int64_t bytes, int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / std::ldexp(1.0, 10 * k));
+    return buf;
+}
+
+}  // namespace
+
+std::string size_text(int64_t bytes) {
+    int k = unit_of(bytes);
+    if (k == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return in_unit(bytes, k) + " " + kUnits[k - 1];
+}
+
+std::string copy_progress_text(int64_t done, int64_t total) {
+    int percent = total > 0 ? static_cast<int>(done * 100.0 / total) : 100;
+    int k = unit_of(total);
+    std::string of = k == 0 ? std::to_string(done) + " of " + size_text(total)
+                            : in_unit(done, k) + " of " + in_unit(total, k) + " " + kUnits[k - 1];
+    return "copied " + std::to_string(percent) + "% (" + of + ")";
 }
 
 TempFile::~TempFile() {
