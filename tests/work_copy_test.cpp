@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A fresh directory per test, removed afterwards.
 class WorkCopy : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qv_work_copy_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -217,13 +217,15 @@ TEST_F(WorkCopy, ReplacesWhatIsLeftAtTheWorkName) {
     };
     const Case cases[] = {
         {"stale copy, longer", [&] { write_file(work, "an old and much longer work copy"); }},
-        {"symlink to a file", [&] {
+        {"symlink to a file",
+         [&] {
              write_file(victim, "keep me");
              fs::create_symlink(victim, work);
          }},
         {"dangling symlink", [&] { fs::create_symlink(path("nowhere"), work); }},
         {"FIFO", [&] { ::mkfifo(work.c_str(), 0644); }},
-        {"read-only stale copy", [&] {
+        {"read-only stale copy",
+         [&] {
              write_file(work, "old");
              ::chmod(work.c_str(), 0400);
          }},

@@ -157,7 +157,8 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
                            const std::string& source_name) {
     const std::string backup = backup_name(source_name);
     std::string target;
-    struct stat tst {}, wst {};
+    struct stat tst {
+    }, wst{};
     bool target_exists = false;
     try {
         if (!work.is_open()) {
@@ -202,10 +203,12 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
 
     work.close();
     SaveResult r{true, "saved " + source_name, source_name};
-    if (!target_exists) r.message += " (no previous version)";
+    if (!target_exists)
+        r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
         r.message += " (no backup: " + backup + " is the file's own name)";
-    else r.message += ", previous version in " + backup;
+    else
+        r.message += ", previous version in " + backup;
     try {
         run_step("syncing the directory of " + target, [&] { sync_dir(dir_of(target)); });
     } catch (const StepFailed& f) {
@@ -219,8 +222,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
             fail("removing " + work_name, errno);
         }
         if (real_dir(work_name) != real_dir(target)) {
-            run_step("syncing the directory of " + work_name,
-                     [&] { sync_dir(dir_of(work_name)); });
+            run_step("syncing the directory of " + work_name, [&] { sync_dir(dir_of(work_name)); });
         }
     } catch (const StepFailed& f) {
         r.message += "; " + f.step + " failed: " + f.reason;

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,7 +24,7 @@
 namespace qv {
 namespace {
 
-constexpr int64_t kChunk = int64_t{64} << 20;   // bytes per copy_file_range piece
+constexpr int64_t kChunk = int64_t{64} << 20;    // bytes per copy_file_range piece
 constexpr size_t kBufferSize = size_t{1} << 20;  // read/write fallback buffer
 constexpr int kClaimTries = 16;
 
@@ -54,12 +54,16 @@ std::string kind_of(mode_t mode) {
 // Failure for an errno while making the copy of source.
 [[noreturn]] void copy_failure(int err, const std::string& source, const std::string& work) {
     switch (err) {
-        case ENOENT: throw Failure(code::file_not_found, source + " does not exist");
+        case ENOENT:
+            throw Failure(code::file_not_found, source + " does not exist");
         case EACCES:
-        case EPERM: throw Failure(code::permission, source + " cannot be read (permission denied)");
+        case EPERM:
+            throw Failure(code::permission, source + " cannot be read (permission denied)");
         case ENOSPC:
-        case EDQUOT: throw Failure(code::disk_full, "no room for the work copy " + work);
-        default: throw_errno(err, "cannot make the work copy " + work);
+        case EDQUOT:
+            throw Failure(code::disk_full, "no room for the work copy " + work);
+        default:
+            throw_errno(err, "cannot make the work copy " + work);
     }
 }
 
@@ -68,8 +72,8 @@ std::string kind_of(mode_t mode) {
 int open_source(const std::string& source, const std::string& work, struct stat& st) {
     if (::stat(source.c_str(), &st) != 0) copy_failure(errno, source, work);
     if (!S_ISREG(st.st_mode)) {
-        throw Failure(code::bad_file_mode, source + " is " + kind_of(st.st_mode) +
-                                               ": no work copy made");
+        throw Failure(code::bad_file_mode,
+                      source + " is " + kind_of(st.st_mode) + ": no work copy made");
     }
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) copy_failure(errno, source, work);
@@ -86,6 +90,7 @@ int open_source(const std::string& source, const std::string& work, struct stat&
     throw Failure(failure_code_of_errno(err), std::strerror(err));
 }
 
+// Refuses a work name that another session holds.
 [[noreturn]] void in_use(const std::string& work) {
     throw Failure(code::permission, work + " is in use by another qv session");
 }
@@ -122,7 +127,8 @@ int claim_work_name(const std::string& work, bool& created) {
             throw_errno(errno, work);
         }
         // The lock counts only if the locked file is still the one at the name.
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (::fstat(fd, &held) == 0 && ::lstat(work.c_str(), &now) == 0 && same_file(held, now)) {
             return guard.release();
         }
@@ -323,8 +329,10 @@ void publish_temp(TempFile& temp, const std::string& final_name) {
             if (rc != 0 && errno == ENOENT) {
                 rc = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
             }
-            if (rc == 0) temp.name = name;
-            else if (errno != EEXIST) throw_errno(errno, temp.dir);
+            if (rc == 0)
+                temp.name = name;
+            else if (errno != EEXIST)
+                throw_errno(errno, temp.dir);
         }
         if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
     }
