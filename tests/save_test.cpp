@@ -173,8 +173,13 @@ TEST_F(Save, WorkCopyOnAnotherFileSystemIsCopiedBesideTheSource) {
     ::chmod(src.c_str(), 0600);
     open_and_edit(src, "NEW");
 
-    SaveResult r = save_changes_to(work, work_name, src);
+    int64_t last = 0;
+    SaveResult r = save_changes_to(work, work_name, src, [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, 12);
+        last = done;
+    });
     EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(last, 12);
     EXPECT_EQ(read_file(src), "NEW contents");
     EXPECT_EQ(read_file(path("far.BAK")), "old contents");
     EXPECT_EQ(mode_of(src), 0600u);
