@@ -71,8 +71,12 @@ void open_and_jump_to_end(benchmark::State& state, bool ascii) {
     if (rss > kMaxRssLimitKiB) state.SkipWithError("max RSS above 10 MiB");
 }
 
-void BM_Open5GiBRecords(benchmark::State& state) { open_and_jump_to_end(state, false); }
-void BM_Open5GiBText(benchmark::State& state) { open_and_jump_to_end(state, true); }
+void BM_Open5GiBRecords(benchmark::State& state) {
+    open_and_jump_to_end(state, false);
+}
+void BM_Open5GiBText(benchmark::State& state) {
+    open_and_jump_to_end(state, true);
+}
 
 }  // namespace
 

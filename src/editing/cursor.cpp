@@ -28,31 +28,53 @@ int64_t line_length(const EditorState& st, int64_t row) {
 // The row effect of a key (Up, Down, PgUp, PgDn, Ctrl+PgUp).
 void row_effect(EditorState& st, int code) {
     switch (code) {
-        case scan::Up: st.cur_row -= 1; break;
-        case scan::Down: st.cur_row += 1; break;
-        case scan::PgUp: st.cur_row -= EditorState::half_rows; break;
-        case scan::PgDn: st.cur_row += EditorState::half_rows; break;
+        case scan::Up:
+            st.cur_row -= 1;
+            break;
+        case scan::Down:
+            st.cur_row += 1;
+            break;
+        case scan::PgUp:
+            st.cur_row -= EditorState::half_rows;
+            break;
+        case scan::PgDn:
+            st.cur_row += EditorState::half_rows;
+            break;
         case scan::CtrlPgUp:
             st.buf_pos = 0;
             st.saved_buf_pos = 0;
             st.cur_row = 0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 // The column effect of a key (Right, Left, Ctrl+Right/Left, Home, End).
 void column_effect(EditorState& st, int code) {
     switch (code) {
-        case scan::Right: st.cur_col += 1; break;
-        case scan::Left: st.cur_col -= 1; break;
-        case scan::CtrlRight: st.cur_col += 10; break;
-        case scan::CtrlLeft: st.cur_col -= 10; break;
+        case scan::Right:
+            st.cur_col += 1;
+            break;
+        case scan::Left:
+            st.cur_col -= 1;
+            break;
+        case scan::CtrlRight:
+            st.cur_col += 10;
+            break;
+        case scan::CtrlLeft:
+            st.cur_col -= 10;
+            break;
         case scan::Home:
-        case scan::CtrlHome: st.cur_col = 1; break;
+        case scan::CtrlHome:
+            st.cur_col = 1;
+            break;
         case scan::End:
-        case scan::CtrlEnd: st.cur_col = st.max_col; break;
-        default: break;
+        case scan::CtrlEnd:
+            st.cur_col = st.max_col;
+            break;
+        default:
+            break;
     }
 }
 
@@ -67,7 +89,8 @@ int64_t last_record(const EditorState& st) {
 // them only when it is the line holding the Ctrl-Z (otherwise it is an
 // empty stand-in and moving onto it would show a line that is not there).
 int64_t text_row_limit(const EditorState& st) {
-    const bool ctrl_z_line = st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
+    const bool ctrl_z_line =
+        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
     return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
 }
 
@@ -176,8 +199,10 @@ void cursor_step(EditorState& st) {
     const int64_t old_row = st.cur_row;
     Clamped row{st.cur_row, false, false};
     if (extended) {
-        if (!st.ascii_mode || st.key_code != scan::CtrlPgUp) row_effect(st, st.key_code);
-        else st.cur_row = 0;
+        if (!st.ascii_mode || st.key_code != scan::CtrlPgUp)
+            row_effect(st, st.key_code);
+        else
+            st.cur_row = 0;
         row = clamp(st.cur_row, 1, st.max_row_cur);
         st.cur_row = row.value;
         if (st.ascii_mode) st.max_col = line_length(st, st.cur_row);
