@@ -310,3 +310,38 @@ TEST(CursorStep, TextModeLongLine) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(CursorStep, ShortFileMovesWithinTheBuffer) {
+    View v("abcde", 16);
+    for (int i = 0; i < 37; ++i) v.key(scan::Down);
+    EXPECT_EQ(v.st.cur_row, 38);
+    v.key(scan::Down);  // reloads the same records, the cursor stays
+    EXPECT_EQ(v.st.buf_rec, 1);
+    EXPECT_EQ(v.st.cur_row, 38);
+    v.key(scan::Down);
+    EXPECT_EQ(v.st.cur_row, 39);
+    EXPECT_EQ(v.st.cur_pos, 38 * 16 + 1);
+}
+
+// After a forward reload the line holding the Ctrl-Z can be reached, and
+// no empty stand-in line below the text.
+TEST(CursorStep, TextModeCtrlZLineReachable) {
+    View v("one\r\ntwo\r\nth\x1aree\r\nfour\r\n\x1a", 16, true);
+    v.key(scan::Down);
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "two");
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "th\x1aree");
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "th\x1aree");
+    View w(text_lines(3), 16, true);
+    for (int i = 0; i < 4; ++i) w.key(scan::Down);
+    EXPECT_EQ(w.line(), "L0003");
+    EXPECT_EQ(w.st.cur_row, 3);
+}
+
+}  // namespace
+}  // namespace qv
