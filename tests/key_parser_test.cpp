@@ -11,8 +11,12 @@
 namespace qv {
 namespace {
 
-constexpr KeyEvent P(int c) { return KeyEvent{plain_key(c)}; }
-constexpr KeyEvent X(int s) { return KeyEvent{ext_key(s)}; }
+constexpr KeyEvent P(int c) {
+    return KeyEvent{plain_key(c)};
+}
+constexpr KeyEvent X(int s) {
+    return KeyEvent{ext_key(s)};
+}
 constexpr KeyEvent kCopy{Key{}, true};
 
 struct Case {
@@ -33,7 +37,9 @@ std::vector<KeyEvent> decode_all(KeyParser& p, const std::string& bytes) {
 std::string describe(const std::vector<KeyEvent>& keys) {
     std::string s;
     for (const auto& k : keys) {
-        s += k.screen_copy ? "copy " : (k.key.len == 2 ? "ext " : "plain ") + std::to_string(k.key.code) + " ";
+        s += k.screen_copy
+                 ? "copy "
+                 : (k.key.len == 2 ? "ext " : "plain ") + std::to_string(k.key.code) + " ";
     }
     return s;
 }
@@ -68,9 +74,11 @@ TEST(KeyParser, XtermVteTmuxScreenForms) {
         {"End tmux", "\x1b[4~", {X(scan::End)}},
         {"PgUp", "\x1b[5~", {X(scan::PgUp)}},
         {"PgDn", "\x1b[6~", {X(scan::PgDn)}},
-        {"arrows normal", "\x1b[A\x1b[B\x1b[C\x1b[D",
+        {"arrows normal",
+         "\x1b[A\x1b[B\x1b[C\x1b[D",
          {X(scan::Up), X(scan::Down), X(scan::Right), X(scan::Left)}},
-        {"arrows app", "\x1bOA\x1bOB\x1bOC\x1bOD",
+        {"arrows app",
+         "\x1bOA\x1bOB\x1bOC\x1bOD",
          {X(scan::Up), X(scan::Down), X(scan::Right), X(scan::Left)}},
         {"Ctrl+Left/Right", "\x1b[1;5D\x1b[1;5C", {X(scan::CtrlLeft), X(scan::CtrlRight)}},
         {"Ctrl+Home/End", "\x1b[1;5H\x1b[1;5F", {X(scan::CtrlHome), X(scan::CtrlEnd)}},
@@ -89,9 +97,11 @@ TEST(KeyParser, XtermVteTmuxScreenForms) {
 
 TEST(KeyParser, LinuxConsoleAndRxvtForms) {
     check_table({
-        {"console F1..F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+        {"console F1..F5",
+         "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
          {X(scan::F1), X(scan::F2), X(scan::F3), X(scan::F4), X(scan::F5)}},
-        {"rxvt F1..F4", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+        {"rxvt F1..F4",
+         "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
          {X(scan::F1), X(scan::F2), X(scan::F3), X(scan::F4)}},
         {"rxvt Home End", "\x1b[7~\x1b[8~", {X(scan::Home), X(scan::End)}},
         {"rxvt Ctrl+Left/Right", "\x1bOd\x1bOc", {X(scan::CtrlLeft), X(scan::CtrlRight)}},
@@ -101,7 +111,8 @@ TEST(KeyParser, LinuxConsoleAndRxvtForms) {
         {"rxvt Alt+Up", "\x1b\x1b[A", {X(152)}},
         {"rxvt Shift+Ins", "\x1b[2$", {X(scan::Ins)}},
         {"rxvt Shift+Ins then a", "\x1b[2$a", {X(scan::Ins), P('a')}},
-        {"rxvt keypad app", "\x1bOw\x1bOx\x1bOp\x1bOn",
+        {"rxvt keypad app",
+         "\x1bOw\x1bOx\x1bOp\x1bOn",
          {X(scan::Home), X(scan::Up), X(scan::Ins), X(scan::Del)}},
     });
 }
@@ -109,7 +120,8 @@ TEST(KeyParser, LinuxConsoleAndRxvtForms) {
 TEST(KeyParser, KittyAndModifyOtherKeysForms) {
     check_table({
         {"kitty Esc", "\x1b[27u", {P(27)}},
-        {"kitty F1..F4", "\x1b[P\x1b[Q\x1b[13~\x1b[S",
+        {"kitty F1..F4",
+         "\x1b[P\x1b[Q\x1b[13~\x1b[S",
          {X(scan::F1), X(scan::F2), X(scan::F3), X(scan::F4)}},
         {"kitty Alt+a", "\x1b[97;3u", {X(scan::AltA)}},
         {"kitty Alt+1 Alt+0", "\x1b[49;3u\x1b[48;3u", {X(scan::Alt1), X(scan::Alt0)}},
@@ -120,7 +132,8 @@ TEST(KeyParser, KittyAndModifyOtherKeysForms) {
         {"kitty F1 caps lock", "\x1b[1;65P", {X(scan::F1)}},
         {"kitty Up num lock", "\x1b[1;129A", {X(scan::Up)}},
         {"kitty Shift+Tab", "\x1b[9;2u", {X(15)}},
-        {"kitty keypad nav", "\x1b[57423u\x1b[57419u\x1b[57425u\x1b[57426u",
+        {"kitty keypad nav",
+         "\x1b[57423u\x1b[57419u\x1b[57425u\x1b[57426u",
          {X(scan::Home), X(scan::Up), X(scan::Ins), X(scan::Del)}},
         {"kitty keypad Enter and 5", "\x1b[57414u\x1b[57404u", {P(13), P('5')}},
         {"kitty Ctrl+keypad Left", "\x1b[57417;5u", {X(scan::CtrlLeft)}},
@@ -173,14 +186,27 @@ TEST(KeyParser, PlainBytesAndUtf8) {
 
 TEST(KeyParser, AltByEscPrefix) {
     check_table({
-        {"Alt+a", "\x1b" "a", {X(scan::AltA)}},
-        {"Alt+Shift+a", "\x1b" "A", {X(scan::AltA)}},
+        {"Alt+a",
+         "\x1b"
+         "a",
+         {X(scan::AltA)}},
+        {"Alt+Shift+a",
+         "\x1b"
+         "A",
+         {X(scan::AltA)}},
         {"Alt+letters of the key table",
-         "\x1br\x1bu\x1bi\x1bo\x1bl\x1b" "c\x1bm\x1b" "f\x1bh\x1bw\x1bp",
+         "\x1br\x1bu\x1bi\x1bo\x1bl\x1b"
+         "c\x1bm\x1b"
+         "f\x1bh\x1bw\x1bp",
          {X(scan::AltR), X(scan::AltU), X(scan::AltI), X(scan::AltO), X(scan::AltL), X(scan::AltC),
           X(scan::AltM), X(scan::AltF), X(scan::AltH), X(scan::AltW), X(scan::AltP)}},
         {"Alt+q z m", "\x1bq\x1bz\x1bm", {X(16), X(44), X(50)}},
-        {"Alt+1..9,0", "\x1b" "1\x1b" "5\x1b" "9\x1b" "0",
+        {"Alt+1..9,0",
+         "\x1b"
+         "1\x1b"
+         "5\x1b"
+         "9\x1b"
+         "0",
          {X(120), X(124), X(128), X(129)}},
         {"Alt+]", "\x1b]", {X(27)}},
         {"Alt+Backspace", "\x1b\x7f", {X(14)}},
@@ -208,13 +234,20 @@ TEST(KeyParser, UnknownSequencesAreSwallowedWhole) {
 }
 
 TEST(KeyParser, TerminfoSequencesTakePrecedence) {
-    std::vector<KeySequence> extra = {{"\x1b[Z", ext_key(scan::F10)}, {"\x1bOw", ext_key(scan::F9)}};
+    std::vector<KeySequence> extra = {{"\x1b[Z", ext_key(scan::F10)},
+                                      {"\x1bOw", ext_key(scan::F9)}};
     check_table({{"kcbt override", "\x1b[Z", {X(scan::F10)}},
                  {"odd terminfo key", "\x1bOw", {X(scan::F9)}}},
                 extra);
     // Entries that are a lone byte or ESC plus one byte are not taken.
-    check_table({{"bare entries ignored", "\x7f\x1b" "a", {P(8), X(scan::AltA)}}},
-                {{"\x7f", ext_key(scan::F1)}, {"\x1b" "a", ext_key(scan::F2)}});
+    check_table({{"bare entries ignored",
+                  "\x7f\x1b"
+                  "a",
+                  {P(8), X(scan::AltA)}}},
+                {{"\x7f", ext_key(scan::F1)},
+                 {"\x1b"
+                  "a",
+                  ext_key(scan::F2)}});
 }
 
 // ESC is held back until the timeout; a byte within it makes Alt+key.
@@ -271,7 +304,8 @@ TEST(KeyParser, RandomInputIsAlwaysConsumed) {
             std::string bytes;
             int n = static_cast<int>(rng() % 12);
             for (int i = 0; i < n; ++i) {
-                bytes += rng() % 4 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+                bytes += rng() % 4 == 0 ? static_cast<char>(rng() % 256)
+                                        : alphabet[rng() % alphabet.size()];
             }
             now += static_cast<int64_t>(rng() % 60);
             p.feed(bytes, now);

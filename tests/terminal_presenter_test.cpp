@@ -5,6 +5,7 @@
 #include "platform/terminal_presenter.h"
 
 #include <gtest/gtest.h>
+#include <ncursesw/curses.h>
 
 #include <clocale>
 #include <cstdio>
@@ -13,8 +14,6 @@
 #include <string>
 
 #include "platform/cp437.h"
-
-#include <ncursesw/curses.h>
 
 namespace qv {
 namespace {
@@ -32,20 +31,21 @@ TEST(TerminalPresenter, StyleOfAttribute) {
     };
     const Case cases[] = {
         {0x07, ColorDepth::Sixteen, {7, 0, false, false, false}},
-        {0x1e, ColorDepth::Sixteen, {11, 4, false, false, false}},   // yellow on blue
-        {0x4f, ColorDepth::Sixteen, {15, 1, false, false, false}},   // white on red
-        {0x9c, ColorDepth::Sixteen, {9, 4, false, true, false}},     // blinking light red on blue
-        {0x1e, ColorDepth::Eight, {3, 4, true, false, false}},       // bright as bold
+        {0x1e, ColorDepth::Sixteen, {11, 4, false, false, false}},  // yellow on blue
+        {0x4f, ColorDepth::Sixteen, {15, 1, false, false, false}},  // white on red
+        {0x9c, ColorDepth::Sixteen, {9, 4, false, true, false}},    // blinking light red on blue
+        {0x1e, ColorDepth::Eight, {3, 4, true, false, false}},      // bright as bold
         {0x0c, ColorDepth::Eight, {1, 0, true, false, false}},
         {0x71, ColorDepth::Eight, {4, 7, false, false, false}},
-        {0x70, ColorDepth::None, {7, 0, false, false, true}},        // background as reverse
+        {0x70, ColorDepth::None, {7, 0, false, false, true}},  // background as reverse
         {0x8f, ColorDepth::None, {7, 0, true, true, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(style_of(c.attr, c.depth), c.style) << int(c.attr);
 }
 
 TEST(TerminalPresenter, PairsAreDistinctAndFitThePairCount) {
-    for (auto [depth, nfg, limit] : {std::tuple{ColorDepth::Sixteen, 16, 256}, {ColorDepth::Eight, 8, 64}}) {
+    for (auto [depth, nfg, limit] :
+         {std::tuple{ColorDepth::Sixteen, 16, 256}, {ColorDepth::Eight, 8, 64}}) {
         std::set<int> pairs;
         for (int bg = 0; bg < 8; ++bg) {
             for (int fg = 0; fg < nfg; ++fg) {
@@ -62,7 +62,7 @@ TEST(TerminalPresenter, PairsAreDistinctAndFitThePairCount) {
 
 // An ncursesw screen writing to a temporary file instead of a terminal.
 class FakeTerminal {
-public:
+  public:
     explicit FakeTerminal(const char* term) {
         old_locale_ = setlocale(LC_CTYPE, nullptr);
         setlocale(LC_CTYPE, "C.UTF-8");
@@ -98,7 +98,7 @@ public:
         return s;
     }
 
-private:
+  private:
     std::string old_locale_;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
@@ -120,7 +120,8 @@ std::string without_escapes(const std::string& s) {
             while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) {
             }
         } else if (k == ']') {
-            while (++i < s.size() && s[i] != 0x07 && !(s[i] == 0x1b && i + 1 < s.size() && s[i + 1] == '\\')) {
+            while (++i < s.size() && s[i] != 0x07 &&
+                   !(s[i] == 0x1b && i + 1 < s.size() && s[i + 1] == '\\')) {
             }
             if (i < s.size() && s[i] == 0x1b) ++i;
         } else if (k == '(' || k == ')' || k == '#') {
@@ -134,7 +135,8 @@ std::string without_escapes(const std::string& s) {
 TextScreen all_codes_screen() {
     TextScreen ts;
     for (int code = 0; code < 256; ++code) {
-        ts.put(1 + code / 64, 1 + code % 64, Cell{static_cast<uint8_t>(code), static_cast<uint8_t>(code & 0x7f)});
+        ts.put(1 + code / 64, 1 + code % 64,
+               Cell{static_cast<uint8_t>(code), static_cast<uint8_t>(code & 0x7f)});
     }
     ts.put(10, 1, Cell{'Y', 0x1e});
     ts.put(25, 80, Cell{'Z', 0x07});

@@ -4,12 +4,12 @@
 #include "platform/terminal_printer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -22,7 +22,7 @@ std::string read_file(const std::string& name) {
 }
 
 class TerminalPrinter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qv-printer.XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -33,7 +33,10 @@ protected:
 
 TEST_F(TerminalPrinter, TargetFromSetting) {
     std::string bin = dir_ + "/bin";
-    ASSERT_EQ(std::system(("mkdir " + bin + " && printf '#!/bin/sh\\n' > " + bin + "/lp && chmod +x " + bin + "/lp").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir " + bin + " && printf '#!/bin/sh\\n' > " + bin +
+                           "/lp && chmod +x " + bin + "/lp")
+                              .c_str()),
+              0);
     struct Case {
         const char* setting;
         std::string path;
@@ -59,12 +62,17 @@ TEST_F(TerminalPrinter, FileIsAppendedTo) {
     std::ofstream(file) << "old;";
     PrinterTarget t{PrinterTarget::File, file};
     PrinterStream p;
-    EXPECT_TRUE(printer_stream_write(p, t, std::string("A\0\x1b" "E", 4)));
+    EXPECT_TRUE(printer_stream_write(p, t,
+                                     std::string("A\0\x1b"
+                                                 "E",
+                                                 4)));
     EXPECT_TRUE(printer_stream_write(p, t, "\r\n"));
     printer_stream_close(p);
     EXPECT_TRUE(printer_stream_write(p, t, "next job"));
     printer_stream_close(p);
-    EXPECT_EQ(read_file(file), std::string("old;A\0\x1b" "E\r\nnext job", 18));
+    EXPECT_EQ(read_file(file), std::string("old;A\0\x1b"
+                                           "E\r\nnext job",
+                                           18));
 }
 
 TEST_F(TerminalPrinter, CommandGetsTheBytesOnItsInput) {

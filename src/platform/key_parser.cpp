@@ -27,15 +27,28 @@ struct ModifiedScan {
 // PC scan codes of the editing, cursor and function keys with Shift, Ctrl
 // and Alt held (enhanced keyboard BIOS).
 constexpr std::array<ModifiedScan, 22> kModifiedScans = {{
-    {scan::F1, 84, 94, 104},   {scan::F2, 85, 95, 105},     {scan::F3, 86, 96, 106},
-    {scan::F4, 87, 97, 107},   {scan::F5, 88, 98, 108},     {scan::F6, 89, 99, 109},
-    {scan::F7, 90, 100, 110},  {scan::F8, 91, 101, 111},    {scan::F9, 92, 102, 112},
-    {scan::F10, 93, 103, 113}, {133, 135, 137, 139},        {134, 136, 138, 140},
-    {scan::Home, scan::Home, scan::CtrlHome, 151},          {scan::Up, scan::Up, 141, 152},
-    {scan::PgUp, scan::PgUp, scan::CtrlPgUp, 153},          {scan::Left, scan::Left, scan::CtrlLeft, 155},
-    {scan::Right, scan::Right, scan::CtrlRight, 157},       {scan::End, scan::End, scan::CtrlEnd, 159},
-    {scan::Down, scan::Down, 145, 160},                     {scan::PgDn, scan::PgDn, scan::CtrlPgDn, 161},
-    {scan::Ins, scan::Ins, 146, 162},                       {scan::Del, scan::Del, 147, 163},
+    {scan::F1, 84, 94, 104},
+    {scan::F2, 85, 95, 105},
+    {scan::F3, 86, 96, 106},
+    {scan::F4, 87, 97, 107},
+    {scan::F5, 88, 98, 108},
+    {scan::F6, 89, 99, 109},
+    {scan::F7, 90, 100, 110},
+    {scan::F8, 91, 101, 111},
+    {scan::F9, 92, 102, 112},
+    {scan::F10, 93, 103, 113},
+    {133, 135, 137, 139},
+    {134, 136, 138, 140},
+    {scan::Home, scan::Home, scan::CtrlHome, 151},
+    {scan::Up, scan::Up, 141, 152},
+    {scan::PgUp, scan::PgUp, scan::CtrlPgUp, 153},
+    {scan::Left, scan::Left, scan::CtrlLeft, 155},
+    {scan::Right, scan::Right, scan::CtrlRight, 157},
+    {scan::End, scan::End, scan::CtrlEnd, 159},
+    {scan::Down, scan::Down, 145, 160},
+    {scan::PgDn, scan::PgDn, scan::CtrlPgDn, 161},
+    {scan::Ins, scan::Ins, 146, 162},
+    {scan::Del, scan::Del, 147, 163},
 }};
 
 constexpr int kF11 = 133, kF12 = 134, kShiftTab = 15, kAltEsc = 1, kAltBackspace = 14,
@@ -44,34 +57,66 @@ constexpr int kF11 = 133, kF12 = 134, kShiftTab = 15, kAltEsc = 1, kAltBackspace
 // The key of "CSI n ~" for n (0: none).
 int tilde_scan(int n) {
     switch (n) {
-    case 1: case 7: return scan::Home;
-    case 2: return scan::Ins;
-    case 3: return scan::Del;
-    case 4: case 8: return scan::End;
-    case 5: return scan::PgUp;
-    case 6: return scan::PgDn;
-    case 11: case 12: case 13: case 14: case 15: return scan::F1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return scan::F6 + (n - 17);
-    case 23: return kF11;
-    case 24: return kF12;
-    default: return 0;
+        case 1:
+        case 7:
+            return scan::Home;
+        case 2:
+            return scan::Ins;
+        case 3:
+            return scan::Del;
+        case 4:
+        case 8:
+            return scan::End;
+        case 5:
+            return scan::PgUp;
+        case 6:
+            return scan::PgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return scan::F1 + (n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return scan::F6 + (n - 17);
+        case 23:
+            return kF11;
+        case 24:
+            return kF12;
+        default:
+            return 0;
     }
 }
 
 // The key of a CSI or SS3 sequence ending in a letter, without modifiers.
 int letter_scan(char final) {
     switch (final) {
-    case 'A': return scan::Up;
-    case 'B': return scan::Down;
-    case 'C': return scan::Right;
-    case 'D': return scan::Left;
-    case 'H': return scan::Home;
-    case 'F': return scan::End;
-    case 'P': return scan::F1;
-    case 'Q': return scan::F2;
-    case 'R': return scan::F3;
-    case 'S': return scan::F4;
-    default: return 0;
+        case 'A':
+            return scan::Up;
+        case 'B':
+            return scan::Down;
+        case 'C':
+            return scan::Right;
+        case 'D':
+            return scan::Left;
+        case 'H':
+            return scan::Home;
+        case 'F':
+            return scan::End;
+        case 'P':
+            return scan::F1;
+        case 'Q':
+            return scan::F2;
+        case 'R':
+            return scan::F3;
+        case 'S':
+            return scan::F4;
+        default:
+            return 0;
     }
 }
 
@@ -97,7 +142,7 @@ Key with_alt(Key k) {
 std::optional<Key> kitty_keypad(int code, int mods) {
     static constexpr std::array<char, 17> kChars = {'0', '1', '2', '3', '4', '5', '6', '7', '8',
                                                     '9', '.', '/', '*', '-', '+', 13,  '='};
-    static constexpr std::array<int, 11> kNav = {scan::Left, scan::Right, scan::Up,  scan::Down,
+    static constexpr std::array<int, 11> kNav = {scan::Left, scan::Right, scan::Up,   scan::Down,
                                                  scan::PgUp, scan::PgDn,  scan::Home, scan::End,
                                                  scan::Ins,  scan::Del,   0};
     int i = code - 57399;
@@ -119,36 +164,49 @@ std::optional<KeyEvent> char_key(int code, int mods) {
         return k ? key(*k) : std::nullopt;
     }
     switch (code) {
-    case 27:
-        if (m == kShift && locks == 0) return KeyEvent{Key{}, true};
-        return key(m & kAlt ? ext_key(kAltEsc) : plain_key(27));
-    case 13:
-        return key(m & kCtrl ? plain_key(10) : m & kAlt ? ext_key(kAltEnter) : plain_key(13));
-    case 9:
-        if (m & kCtrl) return key(ext_key(kCtrlTab));
-        if (m & kAlt) return key(ext_key(kAltTab));
-        return key(m & kShift ? ext_key(kShiftTab) : plain_key(9));
-    case 8:
-    case 127:
-        if (m & kAlt) return key(ext_key(kAltBackspace));
-        return key(m & kCtrl ? plain_key(127) : plain_key(8));
-    default:
-        break;
+        case 27:
+            if (m == kShift && locks == 0) return KeyEvent{Key{}, true};
+            return key(m & kAlt ? ext_key(kAltEsc) : plain_key(27));
+        case 13:
+            return key(m & kCtrl ? plain_key(10) : m & kAlt ? ext_key(kAltEnter) : plain_key(13));
+        case 9:
+            if (m & kCtrl) return key(ext_key(kCtrlTab));
+            if (m & kAlt) return key(ext_key(kAltTab));
+            return key(m & kShift ? ext_key(kShiftTab) : plain_key(9));
+        case 8:
+        case 127:
+            if (m & kAlt) return key(ext_key(kAltBackspace));
+            return key(m & kCtrl ? plain_key(127) : plain_key(8));
+        default:
+            break;
     }
     if (m & kAlt && code < 128) {
         if (int s = alt_scan_of(code)) return key(ext_key(s));
     }
     if (m & kCtrl) {
-        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) return key(plain_key(code & 31));
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z'))
+            return key(plain_key(code & 31));
         switch (code) {
-        case '@': case '2': case ' ': return key(ext_key(kCtrl2));
-        case '[': return key(plain_key(27));
-        case '\\': return key(plain_key(28));
-        case ']': return key(plain_key(29));
-        case '^': case '6': return key(plain_key(30));
-        case '_': case '-': return key(plain_key(31));
-        case '?': return key(plain_key(127));
-        default: return std::nullopt;
+            case '@':
+            case '2':
+            case ' ':
+                return key(ext_key(kCtrl2));
+            case '[':
+                return key(plain_key(27));
+            case '\\':
+                return key(plain_key(28));
+            case ']':
+                return key(plain_key(29));
+            case '^':
+            case '6':
+                return key(plain_key(30));
+            case '_':
+            case '-':
+                return key(plain_key(31));
+            case '?':
+                return key(plain_key(127));
+            default:
+                return std::nullopt;
         }
     }
     if (code >= 1 && code < 128) return key(plain_key(code));
@@ -183,27 +241,32 @@ std::optional<KeyEvent> csi_key(std::string_view params, std::string_view inter,
     int mods = n[1] ? n[1] : 1;
     auto ext = [](Key k) { return std::optional<KeyEvent>(KeyEvent{k}); };
     switch (final) {
-    case '~':
-        if (n[0] == 27) return char_key(n[2], mods);
-        if (int s = tilde_scan(n[0])) return ext(modified(s, mods));
-        return std::nullopt;
-    case '^':  // rxvt: Ctrl held
-        if (int s = tilde_scan(n[0])) return ext(modified(s, 1 + kCtrl));
-        return std::nullopt;
-    case '$':  // rxvt: Shift held
-    case '@':  // rxvt: Ctrl+Shift held
-        if (int s = tilde_scan(n[0])) return ext(modified(s, final == '$' ? 1 + kShift : 1 + kCtrl));
-        return std::nullopt;
-    case 'u':
-        return char_key(n[0], mods);
-    case 'Z':
-        return ext(ext_key(kShiftTab));
-    case 'a': return ext(ext_key(scan::Up));
-    case 'b': return ext(ext_key(scan::Down));
-    case 'c': return ext(ext_key(scan::Right));
-    case 'd': return ext(ext_key(scan::Left));
-    default:
-        break;
+        case '~':
+            if (n[0] == 27) return char_key(n[2], mods);
+            if (int s = tilde_scan(n[0])) return ext(modified(s, mods));
+            return std::nullopt;
+        case '^':  // rxvt: Ctrl held
+            if (int s = tilde_scan(n[0])) return ext(modified(s, 1 + kCtrl));
+            return std::nullopt;
+        case '$':  // rxvt: Shift held
+        case '@':  // rxvt: Ctrl+Shift held
+            if (int s = tilde_scan(n[0]))
+                return ext(modified(s, final == '$' ? 1 + kShift : 1 + kCtrl));
+            return std::nullopt;
+        case 'u':
+            return char_key(n[0], mods);
+        case 'Z':
+            return ext(ext_key(kShiftTab));
+        case 'a':
+            return ext(ext_key(scan::Up));
+        case 'b':
+            return ext(ext_key(scan::Down));
+        case 'c':
+            return ext(ext_key(scan::Right));
+        case 'd':
+            return ext(ext_key(scan::Left));
+        default:
+            break;
     }
     int s = letter_scan(final);
     if (s == 0) return std::nullopt;
@@ -220,29 +283,51 @@ std::optional<KeyEvent> ss3_key(std::string_view params, char final) {
     auto ext = [](Key k) { return std::optional<KeyEvent>(KeyEvent{k}); };
     if (int s = letter_scan(final)) return ext(modified(s, mods));
     switch (final) {
-    case 'M': return ext(plain_key(13));
-    case 'a': return ext(ext_key(141));
-    case 'b': return ext(ext_key(145));
-    case 'c': return ext(ext_key(scan::CtrlRight));
-    case 'd': return ext(ext_key(scan::CtrlLeft));
-    // Keypad in application mode, Num Lock off (rxvt).
-    case 'p': return ext(ext_key(scan::Ins));
-    case 'q': return ext(ext_key(scan::End));
-    case 'r': return ext(ext_key(scan::Down));
-    case 's': return ext(ext_key(scan::PgDn));
-    case 't': return ext(ext_key(scan::Left));
-    case 'v': return ext(ext_key(scan::Right));
-    case 'w': return ext(ext_key(scan::Home));
-    case 'x': return ext(ext_key(scan::Up));
-    case 'y': return ext(ext_key(scan::PgUp));
-    case 'n': return ext(ext_key(scan::Del));
-    case 'j': return ext(plain_key('*'));
-    case 'k': return ext(plain_key('+'));
-    case 'l': return ext(plain_key(','));
-    case 'm': return ext(plain_key('-'));
-    case 'o': return ext(plain_key('/'));
-    case 'X': return ext(plain_key('='));
-    default: return std::nullopt;
+        case 'M':
+            return ext(plain_key(13));
+        case 'a':
+            return ext(ext_key(141));
+        case 'b':
+            return ext(ext_key(145));
+        case 'c':
+            return ext(ext_key(scan::CtrlRight));
+        case 'd':
+            return ext(ext_key(scan::CtrlLeft));
+        // Keypad in application mode, Num Lock off (rxvt).
+        case 'p':
+            return ext(ext_key(scan::Ins));
+        case 'q':
+            return ext(ext_key(scan::End));
+        case 'r':
+            return ext(ext_key(scan::Down));
+        case 's':
+            return ext(ext_key(scan::PgDn));
+        case 't':
+            return ext(ext_key(scan::Left));
+        case 'v':
+            return ext(ext_key(scan::Right));
+        case 'w':
+            return ext(ext_key(scan::Home));
+        case 'x':
+            return ext(ext_key(scan::Up));
+        case 'y':
+            return ext(ext_key(scan::PgUp));
+        case 'n':
+            return ext(ext_key(scan::Del));
+        case 'j':
+            return ext(plain_key('*'));
+        case 'k':
+            return ext(plain_key('+'));
+        case 'l':
+            return ext(plain_key(','));
+        case 'm':
+            return ext(plain_key('-'));
+        case 'o':
+            return ext(plain_key('/'));
+        case 'X':
+            return ext(plain_key('='));
+        default:
+            return std::nullopt;
     }
 }
 
@@ -260,9 +345,12 @@ Step decode_one(std::string_view buf, bool timed_out, const std::vector<KeySeque
 Step decode_control_sequence(std::string_view buf, bool timed_out) {
     bool csi = buf[1] == '[';
     size_t i = 2;
-    while (i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x30 && static_cast<uint8_t>(buf[i]) <= 0x3f) ++i;
+    while (i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x30 &&
+           static_cast<uint8_t>(buf[i]) <= 0x3f)
+        ++i;
     size_t params_end = i;
-    while (csi && i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x20 && static_cast<uint8_t>(buf[i]) <= 0x2f) {
+    while (csi && i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x20 &&
+           static_cast<uint8_t>(buf[i]) <= 0x2f) {
         // rxvt ends Shift+editing keys with '$', which is no final byte.
         if (buf[i] == '$' && i == params_end && i > 2) break;
         ++i;
@@ -279,7 +367,9 @@ Step decode_control_sequence(std::string_view buf, bool timed_out) {
         return {i, std::nullopt};  // broken sequence: drop what came before the odd byte
     }
     std::string_view params = buf.substr(2, params_end - 2);
-    if (csi) return {i + 1, csi_key(params, buf.substr(params_end, i - params_end), static_cast<char>(final))};
+    if (csi)
+        return {i + 1,
+                csi_key(params, buf.substr(params_end, i - params_end), static_cast<char>(final))};
     return {i + 1, ss3_key(params, static_cast<char>(final))};
 }
 
@@ -311,7 +401,8 @@ Step decode_escape(std::string_view buf, bool timed_out, const std::vector<KeySe
         if (buf[2] == '[' || buf[2] == 'O') {
             Step inner = decode_one(buf.substr(1), timed_out, table);
             if (inner.used == 0) return {};
-            if (inner.event && !inner.event->screen_copy) inner.event->key = with_alt(inner.event->key);
+            if (inner.event && !inner.event->screen_copy)
+                inner.event->key = with_alt(inner.event->key);
             return {inner.used + 1, inner.event};
         }
         return {1, KeyEvent{plain_key(27)}};
@@ -356,57 +447,104 @@ Step decode_one(std::string_view buf, bool timed_out, const std::vector<KeySeque
 }  // namespace
 
 const std::vector<KeyCap> kKeyCaps = {
-    {"kf1", scan::F1},       {"kf2", scan::F2},      {"kf3", scan::F3},
-    {"kf4", scan::F4},       {"kf5", scan::F5},      {"kf6", scan::F6},
-    {"kf7", scan::F7},       {"kf8", scan::F8},      {"kf9", scan::F9},
-    {"kf10", scan::F10},     {"kf11", kF11},         {"kf12", kF12},
-    {"kf49", scan::AltF1},   {"kich1", scan::Ins},   {"kdch1", scan::Del},
-    {"khome", scan::Home},   {"kend", scan::End},    {"kpp", scan::PgUp},
-    {"knp", scan::PgDn},     {"kcuu1", scan::Up},    {"kcud1", scan::Down},
-    {"kcub1", scan::Left},   {"kcuf1", scan::Right}, {"kLFT5", scan::CtrlLeft},
-    {"kRIT5", scan::CtrlRight}, {"kHOM5", scan::CtrlHome}, {"kEND5", scan::CtrlEnd},
-    {"kPRV5", scan::CtrlPgUp},  {"kNXT5", scan::CtrlPgDn}, {"kcbt", kShiftTab},
+    {"kf1", scan::F1},
+    {"kf2", scan::F2},
+    {"kf3", scan::F3},
+    {"kf4", scan::F4},
+    {"kf5", scan::F5},
+    {"kf6", scan::F6},
+    {"kf7", scan::F7},
+    {"kf8", scan::F8},
+    {"kf9", scan::F9},
+    {"kf10", scan::F10},
+    {"kf11", kF11},
+    {"kf12", kF12},
+    {"kf49", scan::AltF1},
+    {"kich1", scan::Ins},
+    {"kdch1", scan::Del},
+    {"khome", scan::Home},
+    {"kend", scan::End},
+    {"kpp", scan::PgUp},
+    {"knp", scan::PgDn},
+    {"kcuu1", scan::Up},
+    {"kcud1", scan::Down},
+    {"kcub1", scan::Left},
+    {"kcuf1", scan::Right},
+    {"kLFT5", scan::CtrlLeft},
+    {"kRIT5", scan::CtrlRight},
+    {"kHOM5", scan::CtrlHome},
+    {"kEND5", scan::CtrlEnd},
+    {"kPRV5", scan::CtrlPgUp},
+    {"kNXT5", scan::CtrlPgDn},
+    {"kcbt", kShiftTab},
     {"kent", 0, 13},
 };
 
 const std::vector<KeySequence>& fixed_key_sequences() {
     static const std::vector<KeySequence> table = {
         // Linux console function keys.
-        {"\x1b[[A", ext_key(scan::F1)}, {"\x1b[[B", ext_key(scan::F2)},
-        {"\x1b[[C", ext_key(scan::F3)}, {"\x1b[[D", ext_key(scan::F4)},
+        {"\x1b[[A", ext_key(scan::F1)},
+        {"\x1b[[B", ext_key(scan::F2)},
+        {"\x1b[[C", ext_key(scan::F3)},
+        {"\x1b[[D", ext_key(scan::F4)},
         {"\x1b[[E", ext_key(scan::F5)},
         // xterm, VTE, tmux, screen: SS3 function keys and cursor keys.
-        {"\x1bOP", ext_key(scan::F1)},  {"\x1bOQ", ext_key(scan::F2)},
-        {"\x1bOR", ext_key(scan::F3)},  {"\x1bOS", ext_key(scan::F4)},
-        {"\x1bOA", ext_key(scan::Up)},  {"\x1bOB", ext_key(scan::Down)},
-        {"\x1bOC", ext_key(scan::Right)}, {"\x1bOD", ext_key(scan::Left)},
-        {"\x1bOH", ext_key(scan::Home)}, {"\x1bOF", ext_key(scan::End)},
+        {"\x1bOP", ext_key(scan::F1)},
+        {"\x1bOQ", ext_key(scan::F2)},
+        {"\x1bOR", ext_key(scan::F3)},
+        {"\x1bOS", ext_key(scan::F4)},
+        {"\x1bOA", ext_key(scan::Up)},
+        {"\x1bOB", ext_key(scan::Down)},
+        {"\x1bOC", ext_key(scan::Right)},
+        {"\x1bOD", ext_key(scan::Left)},
+        {"\x1bOH", ext_key(scan::Home)},
+        {"\x1bOF", ext_key(scan::End)},
         {"\x1bOM", plain_key(13)},
         // CSI forms: cursor and editing keys, F5..F10, xterm Alt+F1.
-        {"\x1b[A", ext_key(scan::Up)},  {"\x1b[B", ext_key(scan::Down)},
-        {"\x1b[C", ext_key(scan::Right)}, {"\x1b[D", ext_key(scan::Left)},
-        {"\x1b[H", ext_key(scan::Home)}, {"\x1b[F", ext_key(scan::End)},
-        {"\x1b[1~", ext_key(scan::Home)}, {"\x1b[4~", ext_key(scan::End)},
-        {"\x1b[2~", ext_key(scan::Ins)}, {"\x1b[3~", ext_key(scan::Del)},
-        {"\x1b[5~", ext_key(scan::PgUp)}, {"\x1b[6~", ext_key(scan::PgDn)},
-        {"\x1b[15~", ext_key(scan::F5)}, {"\x1b[17~", ext_key(scan::F6)},
-        {"\x1b[18~", ext_key(scan::F7)}, {"\x1b[19~", ext_key(scan::F8)},
-        {"\x1b[20~", ext_key(scan::F9)}, {"\x1b[21~", ext_key(scan::F10)},
+        {"\x1b[A", ext_key(scan::Up)},
+        {"\x1b[B", ext_key(scan::Down)},
+        {"\x1b[C", ext_key(scan::Right)},
+        {"\x1b[D", ext_key(scan::Left)},
+        {"\x1b[H", ext_key(scan::Home)},
+        {"\x1b[F", ext_key(scan::End)},
+        {"\x1b[1~", ext_key(scan::Home)},
+        {"\x1b[4~", ext_key(scan::End)},
+        {"\x1b[2~", ext_key(scan::Ins)},
+        {"\x1b[3~", ext_key(scan::Del)},
+        {"\x1b[5~", ext_key(scan::PgUp)},
+        {"\x1b[6~", ext_key(scan::PgDn)},
+        {"\x1b[15~", ext_key(scan::F5)},
+        {"\x1b[17~", ext_key(scan::F6)},
+        {"\x1b[18~", ext_key(scan::F7)},
+        {"\x1b[19~", ext_key(scan::F8)},
+        {"\x1b[20~", ext_key(scan::F9)},
+        {"\x1b[21~", ext_key(scan::F10)},
         {"\x1b[1;3P", ext_key(scan::AltF1)},
-        {"\x1b[1;5D", ext_key(scan::CtrlLeft)}, {"\x1b[1;5C", ext_key(scan::CtrlRight)},
-        {"\x1b[1;5H", ext_key(scan::CtrlHome)}, {"\x1b[1;5F", ext_key(scan::CtrlEnd)},
-        {"\x1b[5;5~", ext_key(scan::CtrlPgUp)}, {"\x1b[6;5~", ext_key(scan::CtrlPgDn)},
+        {"\x1b[1;5D", ext_key(scan::CtrlLeft)},
+        {"\x1b[1;5C", ext_key(scan::CtrlRight)},
+        {"\x1b[1;5H", ext_key(scan::CtrlHome)},
+        {"\x1b[1;5F", ext_key(scan::CtrlEnd)},
+        {"\x1b[5;5~", ext_key(scan::CtrlPgUp)},
+        {"\x1b[6;5~", ext_key(scan::CtrlPgDn)},
         // rxvt: F1..F4, Home/End, the Ctrl forms, Alt+F1.
-        {"\x1b[11~", ext_key(scan::F1)}, {"\x1b[12~", ext_key(scan::F2)},
-        {"\x1b[13~", ext_key(scan::F3)}, {"\x1b[14~", ext_key(scan::F4)},
-        {"\x1b[7~", ext_key(scan::Home)}, {"\x1b[8~", ext_key(scan::End)},
-        {"\x1bOd", ext_key(scan::CtrlLeft)}, {"\x1bOc", ext_key(scan::CtrlRight)},
-        {"\x1b[7^", ext_key(scan::CtrlHome)}, {"\x1b[8^", ext_key(scan::CtrlEnd)},
-        {"\x1b[5^", ext_key(scan::CtrlPgUp)}, {"\x1b[6^", ext_key(scan::CtrlPgDn)},
+        {"\x1b[11~", ext_key(scan::F1)},
+        {"\x1b[12~", ext_key(scan::F2)},
+        {"\x1b[13~", ext_key(scan::F3)},
+        {"\x1b[14~", ext_key(scan::F4)},
+        {"\x1b[7~", ext_key(scan::Home)},
+        {"\x1b[8~", ext_key(scan::End)},
+        {"\x1bOd", ext_key(scan::CtrlLeft)},
+        {"\x1bOc", ext_key(scan::CtrlRight)},
+        {"\x1b[7^", ext_key(scan::CtrlHome)},
+        {"\x1b[8^", ext_key(scan::CtrlEnd)},
+        {"\x1b[5^", ext_key(scan::CtrlPgUp)},
+        {"\x1b[6^", ext_key(scan::CtrlPgDn)},
         {"\x1b\x1b[11~", ext_key(scan::AltF1)},
         // kitty keyboard protocol (flag 1): ESC and F1..F4 as CSI.
-        {"\x1b[27u", plain_key(27)},    {"\x1b[P", ext_key(scan::F1)},
-        {"\x1b[Q", ext_key(scan::F2)},  {"\x1b[S", ext_key(scan::F4)},
+        {"\x1b[27u", plain_key(27)},
+        {"\x1b[P", ext_key(scan::F1)},
+        {"\x1b[Q", ext_key(scan::F2)},
+        {"\x1b[S", ext_key(scan::F4)},
         // Shift+ESC ("\E[27;2u", "\E[27;2;27~") is decoded by form, since it
         // must give way to ESC when a lock key is on.
     };
@@ -423,19 +561,32 @@ int alt_scan_of(int ch) {
     }
     if (ch >= '1' && ch <= '9') return scan::Alt1 + (ch - '1');
     switch (ch) {
-    case '0': return scan::Alt0;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    default: return 0;
+        case '0':
+            return scan::Alt0;
+        case '-':
+            return 130;
+        case '=':
+            return 131;
+        case '[':
+            return 26;
+        case ']':
+            return 27;
+        case ';':
+            return 39;
+        case '\'':
+            return 40;
+        case '`':
+            return 41;
+        case '\\':
+            return 43;
+        case ',':
+            return 51;
+        case '.':
+            return 52;
+        case '/':
+            return 53;
+        default:
+            return 0;
     }
 }
 
@@ -443,7 +594,8 @@ KeyParser::KeyParser(const std::vector<KeySequence>& extra, int64_t esc_timeout_
     : table_(extra), esc_timeout_ms_(esc_timeout_ms) {
     table_.insert(table_.end(), fixed_key_sequences().begin(), fixed_key_sequences().end());
     // Entries that are no sequence (or a bare "\E[") would shadow plain keys.
-    std::erase_if(table_, [](const KeySequence& s) { return s.bytes.size() < 3 || s.bytes[0] != ESC; });
+    std::erase_if(table_,
+                  [](const KeySequence& s) { return s.bytes.size() < 3 || s.bytes[0] != ESC; });
 }
 
 void KeyParser::feed(std::string_view bytes, int64_t now_ms) {
@@ -454,7 +606,8 @@ void KeyParser::feed(std::string_view bytes, int64_t now_ms) {
 }
 
 std::optional<KeyEvent> KeyParser::next(int64_t now_ms) {
-    if (ready_.empty() && !pending_.empty() && now_ms - last_byte_ms_ >= esc_timeout_ms_) decode(true);
+    if (ready_.empty() && !pending_.empty() && now_ms - last_byte_ms_ >= esc_timeout_ms_)
+        decode(true);
     if (ready_.empty()) return std::nullopt;
     KeyEvent e = ready_.front();
     ready_.pop_front();

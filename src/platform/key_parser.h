@@ -51,7 +51,7 @@ const std::vector<KeySequence>& fixed_key_sequences();
 int alt_scan_of(int ch);
 
 class KeyParser {
-public:
+  public:
     static constexpr int64_t kEscTimeoutMs = 40;
 
     // extra: sequences from the terminfo entry; they take precedence over
@@ -69,7 +69,7 @@ public:
     // Drops every byte and key not yet taken.
     void clear();
 
-private:
+  private:
     std::vector<KeySequence> table_;
     int64_t esc_timeout_ms_;
     std::string pending_;

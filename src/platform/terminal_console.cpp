@@ -6,6 +6,15 @@
 // at a normal end, on fatal signals and around the shell.
 #include "platform/terminal_console.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,15 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <stdexcept>
-#include <strings.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "core/failure.h"
 #include "platform/cp437.h"
@@ -65,7 +66,9 @@ void write_all(int fd, const char* s, size_t n) {
     }
 }
 
-void write_all(int fd, const std::string& s) { write_all(fd, s.data(), s.size()); }
+void write_all(int fd, const std::string& s) {
+    write_all(fd, s.data(), s.size());
+}
 
 // Gives the terminal back: reset string, then the saved tty modes.
 void restore_terminal_now() {
@@ -93,7 +96,9 @@ extern "C" void on_resize(int) {
     errno = saved_errno;
 }
 
-extern "C" void restore_at_exit() { restore_terminal_now(); }
+extern "C" void restore_at_exit() {
+    restore_terminal_now();
+}
 
 // A terminfo string capability, "" when absent.
 std::string cap(const char* name) {
@@ -129,7 +134,7 @@ CursorShape shape_of(int start, int end) {
 }
 
 class TerminalConsole : public Console {
-public:
+  public:
     TerminalConsole();
     ~TerminalConsole() override;
 
@@ -147,7 +152,7 @@ public:
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
 
-private:
+  private:
     TextScreen screen_;
     Presenter presenter_;
     std::unique_ptr<KeyParser> parser_;
@@ -155,8 +160,8 @@ private:
     SCREEN* term_ = nullptr;
     bool linux_console_ = false;
     bool sound_off_ = false;
-    std::string enter_modes_;  // keyboard protocols, sent after smcup
-    std::string leave_modes_;  // their undo, sent before rmcup
+    std::string enter_modes_;   // keyboard protocols, sent after smcup
+    std::string leave_modes_;   // their undo, sent before rmcup
     std::string cursor_style_;  // Ss (DECSCUSR), "" when absent
     int64_t last_present_ms_ = -1000;
     int shown_visible_ = -1;
@@ -286,7 +291,8 @@ void TerminalConsole::handle_resize() {
     while (g_sig.wake[0] >= 0 && read(g_sig.wake[0], drain, sizeof drain) > 0) {
     }
     winsize ws{};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resize_term(ws.ws_row, ws.ws_col);
     clearok(curscr, TRUE);
     presenter_invalidate(presenter_);
     shown_visible_ = shown_shape_ = -1;
@@ -295,8 +301,8 @@ void TerminalConsole::handle_resize() {
 // A terminal smaller than the text screen shows only this notice.
 void TerminalConsole::show_size_notice() {
     erase();
-    std::string text = "qv needs a terminal of at least 80x25; this one is " + std::to_string(COLS) +
-                       "x" + std::to_string(LINES) + ". Please enlarge it.";
+    std::string text = "qv needs a terminal of at least 80x25; this one is " +
+                       std::to_string(COLS) + "x" + std::to_string(LINES) + ". Please enlarge it.";
     for (int row = 0; row < LINES && !text.empty(); ++row) {
         std::string part = text.substr(0, static_cast<size_t>(std::max(COLS, 1)));
         mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (row == LINES - 1 ? 1 : 0));
@@ -312,7 +318,8 @@ void TerminalConsole::show_size_notice() {
 // Cursor shape after an update: DECSCUSR where the terminal has Ss, the
 // Linux console's own sequence there; nothing elsewhere.
 void TerminalConsole::show_cursor() {
-    int shape = static_cast<int>(shape_of(screen_.cursor_shape_start(), screen_.cursor_shape_end()));
+    int shape =
+        static_cast<int>(shape_of(screen_.cursor_shape_start(), screen_.cursor_shape_end()));
     if (!screen_.cursor_visible() || shape == shown_shape_) return;
     std::string s;
     if (linux_console_) {
@@ -374,8 +381,10 @@ bool TerminalConsole::read_input(int timeout_ms) {
 // Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
 void TerminalConsole::collect_keys() {
     while (auto e = parser_->next(monotonic_ms())) {
-        if (e->screen_copy) screen_copy_key();
-        else ahead_.push_back(e->key);
+        if (e->screen_copy)
+            screen_copy_key();
+        else
+            ahead_.push_back(e->key);
     }
 }
 
@@ -448,8 +457,8 @@ void TerminalConsole::tone(double hz, double ms) {
     if (sound_off_) return;
     if (linux_console_) {
         char buf[64];
-        int n = std::snprintf(buf, sizeof buf, "\x1b[10;%d]\x1b[11;%d]\a", static_cast<int>(hz + 0.5),
-                              std::max(1, static_cast<int>(ms + 0.5)));
+        int n = std::snprintf(buf, sizeof buf, "\x1b[10;%d]\x1b[11;%d]\a",
+                              static_cast<int>(hz + 0.5), std::max(1, static_cast<int>(ms + 0.5)));
         write_all(1, buf, static_cast<size_t>(n));
         sleep_ms(ms);
     } else if (std::fabs(hz - 220) < 1) {
@@ -491,7 +500,8 @@ bool TerminalConsole::run_shell() {
 
     const char* env_shell = std::getenv("SHELL");
     std::string shell = env_shell && *env_shell ? env_shell : "/bin/sh";
-    struct sigaction ignore {}, old_int, old_quit;
+    struct sigaction ignore {
+    }, old_int, old_quit;
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &old_int);
@@ -542,6 +552,8 @@ bool TerminalConsole::printer_write(std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() { return std::make_unique<TerminalConsole>(); }
+std::unique_ptr<Console> make_terminal_console() {
+    return std::make_unique<TerminalConsole>();
+}
 
 }  // namespace qv

@@ -14,7 +14,9 @@ namespace {
 
 constexpr int kWhiteOnBlack = 7;
 
-int foreground_count(ColorDepth d) { return d == ColorDepth::Sixteen ? 16 : 8; }
+int foreground_count(ColorDepth d) {
+    return d == ColorDepth::Sixteen ? 16 : 8;
+}
 
 }  // namespace
 
@@ -23,21 +25,21 @@ CellStyle style_of(uint8_t attr, ColorDepth depth) {
     CellStyle s;
     s.blink = (attr & 0x80) != 0;
     switch (depth) {
-    case ColorDepth::Sixteen:
-        s.fg = ansi_of(fg);
-        s.bg = ansi_of(bg);
-        break;
-    case ColorDepth::Eight:
-        s.fg = ansi_of(fg & 7);
-        s.bg = ansi_of(bg);
-        s.bold = fg >= 8;
-        break;
-    case ColorDepth::None:
-        s.fg = 7;
-        s.bg = 0;
-        s.bold = fg >= 8;
-        s.reverse = bg != 0;
-        break;
+        case ColorDepth::Sixteen:
+            s.fg = ansi_of(fg);
+            s.bg = ansi_of(bg);
+            break;
+        case ColorDepth::Eight:
+            s.fg = ansi_of(fg & 7);
+            s.bg = ansi_of(bg);
+            s.bold = fg >= 8;
+            break;
+        case ColorDepth::None:
+            s.fg = 7;
+            s.bg = 0;
+            s.bold = fg >= 8;
+            s.reverse = bg != 0;
+            break;
     }
     return s;
 }
@@ -53,16 +55,20 @@ void presenter_init(Presenter& p) {
     p.depth = ColorDepth::None;
     p.valid = false;
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) p.depth = ColorDepth::Sixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) p.depth = ColorDepth::Eight;
-    else return;
+    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8)
+        p.depth = ColorDepth::Sixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8)
+        p.depth = ColorDepth::Eight;
+    else
+        return;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     int nfg = foreground_count(p.depth);
     for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < nfg; ++fg) {
             CellStyle s{fg, bg};
             int pair = pair_of(s, p.depth);
-            if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
+            if (pair != 0)
+                init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
         }
     }
 }

@@ -14,7 +14,9 @@ namespace qv {
 
 // Terminal (ANSI) colour number of a DOS colour number: bits 0 and 2 swap
 // (DOS 1 is blue and 4 red, ANSI the other way round).
-constexpr int ansi_of(int dos) { return (dos & ~5) | ((dos & 1) << 2) | ((dos & 4) >> 2); }
+constexpr int ansi_of(int dos) {
+    return (dos & ~5) | ((dos & 1) << 2) | ((dos & 4) >> 2);
+}
 
 // How a DOS attribute is shown with the colours a terminal has.
 struct CellStyle {
@@ -49,6 +51,8 @@ void presenter_init(Presenter& p);
 int presenter_draw(Presenter& p, const TextScreen& screen);
 
 // Forgets what the terminal shows (after a resize or the shell).
-inline void presenter_invalidate(Presenter& p) { p.valid = false; }
+inline void presenter_invalidate(Presenter& p) {
+    p.valid = false;
+}
 
 }  // namespace qv

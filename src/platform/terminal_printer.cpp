@@ -4,13 +4,14 @@
 // write fail (printer not ready) instead of killing the editor.
 #include "platform/terminal_printer.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -43,24 +44,24 @@ int spawn_with_pipe(char* const argv[], bool search_path, pid_t& child) {
 bool printer_open(PrinterStream& p, const PrinterTarget& t) {
     std::signal(SIGPIPE, SIG_IGN);
     switch (t.kind) {
-    case PrinterTarget::File:
-        p.fd = open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
-        break;
-    case PrinterTarget::Command: {
-        char sh[] = "/bin/sh", dash_c[] = "-c";
-        std::string cmd = t.text;
-        char* argv[] = {sh, dash_c, cmd.data(), nullptr};
-        p.fd = spawn_with_pipe(argv, false, p.child);
-        break;
-    }
-    case PrinterTarget::Lp: {
-        char lp[] = "lp", o[] = "-o", raw[] = "raw";
-        char* argv[] = {lp, o, raw, nullptr};
-        p.fd = spawn_with_pipe(argv, true, p.child);
-        break;
-    }
-    case PrinterTarget::None:
-        break;
+        case PrinterTarget::File:
+            p.fd = open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+            break;
+        case PrinterTarget::Command: {
+            char sh[] = "/bin/sh", dash_c[] = "-c";
+            std::string cmd = t.text;
+            char* argv[] = {sh, dash_c, cmd.data(), nullptr};
+            p.fd = spawn_with_pipe(argv, false, p.child);
+            break;
+        }
+        case PrinterTarget::Lp: {
+            char lp[] = "lp", o[] = "-o", raw[] = "raw";
+            char* argv[] = {lp, o, raw, nullptr};
+            p.fd = spawn_with_pipe(argv, true, p.child);
+            break;
+        }
+        case PrinterTarget::None:
+            break;
     }
     return p.fd >= 0;
 }
@@ -71,10 +72,10 @@ bool on_path(const std::string& name, const char* path_env) {
     std::string_view path = path_env ? path_env : "";
     while (!path.empty()) {
         size_t colon = path.find(':');
-        std::string dir(path.substr(0, colon));
+        std::string_view dir = path.substr(0, colon);
         path = colon == std::string_view::npos ? "" : path.substr(colon + 1);
-        if (dir.empty()) dir = ".";
-        std::string full = dir + "/" + name;
+        // An empty PATH entry means the current directory.
+        std::string full = std::string(dir.empty() ? "." : dir) + "/" + name;
         struct stat st;
         if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
             return true;

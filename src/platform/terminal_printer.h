@@ -5,9 +5,10 @@
 // for a key, so each print command becomes one print job.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace qv {
 

@@ -1,12 +1,14 @@
 // Whether qv can run on this terminal: both standard streams terminals and
 // a terminfo entry that can address the cursor. Kept apart from the console
 // because <term.h> defines a macro for every capability name.
-#include "platform/terminal_console.h"
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
+#include "platform/terminal_console.h"
+
+// Last: these define macros (clear, tone, lines, ...) that clash with names above.
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
@@ -27,7 +29,8 @@ std::string terminal_problem() {
     if (!isatty(0)) return "standard input is not a terminal";
     if (!isatty(1)) return "standard output is not a terminal";
     const char* term = std::getenv("TERM");
-    if (!term || !*term) return "TERM is not set (set it to the terminal type, e.g. xterm-256color)";
+    if (!term || !*term)
+        return "TERM is not set (set it to the terminal type, e.g. xterm-256color)";
     int err = 0;
     TERMINAL* before = cur_term;
     if (setupterm(term, 1, &err) != OK) {
