@@ -25,9 +25,10 @@ e2e_start() {
     # The shell F9 starts: a plain bash with the same prompt.
     printf '#!/bin/sh\nexec bash --norc --noprofile -i\n' >"$E2E_DIR/.shell"
     chmod +x "$E2E_DIR/.shell"
+    local env="TERM=$term PS1='E2E\$ ' SHELL=$E2E_DIR/.shell HISTFILE=/dev/null HOME=$E2E_DIR"
+    env+=" LANG=C.UTF-8 LC_ALL=C.UTF-8"
     tm new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
-        "env -u TMUX TERM=$term PS1='E2E\$ ' SHELL=$E2E_DIR/.shell HISTFILE=/dev/null HOME=$E2E_DIR LANG=C.UTF-8 LC_ALL=C.UTF-8 bash --norc --noprofile -i" \
-        || e2e_fail "tmux did not start"
+        "env -u TMUX $env bash --norc --noprofile -i" || e2e_fail "tmux did not start"
     tm set -g escape-time 10
     tm set -g window-size manual
     tm resize-window -t e2e -x 80 -y 25
@@ -113,7 +114,8 @@ e2e_wait_normal_screen() {
 
 # Fails unless the terminal is back in its usual modes (icanon, echo).
 e2e_check_tty_restored() {
-    e2e_run 'clear; stty -a | tr " ;" "\n\n" | grep -xE -- "-?(icanon|echo|icrnl|opost)" | tr "\n" " "; echo END'
+    e2e_run 'clear; stty -a | tr " ;" "\n\n" | grep -xE -- "-?(icanon|echo|icrnl|opost)" |
+        tr "\n" " "; echo END'
     e2e_wait_text 'END'
     local modes
     modes=$(e2e_screen | grep -E '(icanon|echo)' | grep -v stty | head -1)
@@ -242,6 +244,15 @@ e2e_stop() {
     local deadline=$((SECONDS + E2E_TIMEOUT))
     while tm has-session -t e2e 2>/dev/null; do
         ((SECONDS < deadline)) || e2e_fail "tmux server did not stop"
+        sleep 0.05
+    done
+}
+
+# Waits until file $1 has exactly $2 bytes.
+e2e_wait_size() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while [ "$(stat -c %s "$1" 2>/dev/null)" != "$2" ]; do
+        ((SECONDS < deadline)) || e2e_fail "$1 has $(stat -c %s "$1" 2>&1) bytes, not $2"
         sleep 0.05
     done
 }

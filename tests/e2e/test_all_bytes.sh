@@ -23,5 +23,6 @@ e2e_key_until_row 2 '^Rec= +2 ' Down
 e2e_quit_and_check
 tm pipe-pane -t e2e
 [ -s "$E2E_DIR/terminal.out" ] || e2e_fail "nothing captured"
-e2e_check_terminal_bytes "$E2E_DIR/terminal.out" || e2e_fail "the terminal received raw control codes"
+e2e_check_terminal_bytes "$E2E_DIR/terminal.out" ||
+    e2e_fail "the terminal received raw control codes"
 echo PASS

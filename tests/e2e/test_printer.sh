@@ -5,15 +5,6 @@ source "$(dirname "$0")/lib.sh" "$1"
 e2e_start tmux-256color
 e2e_make_file DATA.TXT
 
-# Waits until file $1 has $2 bytes.
-wait_size() {
-    local deadline=$((SECONDS + E2E_TIMEOUT))
-    while [ "$(stat -c %s "$1" 2>/dev/null)" != "$2" ]; do
-        ((SECONDS < deadline)) || e2e_fail "$1 has $(stat -c %s "$1" 2>&1) bytes, not $2"
-        sleep 0.05
-    done
-}
-
 for printer in "$E2E_DIR/printer.out" "|cat >>'$E2E_DIR/piped.out'"; do
     e2e_run "export QV_PRINTER=\"$printer\""
     e2e_open_view DATA.TXT
@@ -27,7 +18,7 @@ for printer in "$E2E_DIR/printer.out" "|cat >>'$E2E_DIR/piped.out'"; do
         while [ ! -s "$out" ] && ((SECONDS < deadline)); do sleep 0.05; done
         [ -s "$out" ] && break
     done
-    wait_size "$out" 2054
+    e2e_wait_size "$out" 2054
     [ "$(head -c 2 "$out")" = $'\eE' ] || e2e_fail "the copy does not begin with ESC E"
     head -c 82 "$out" | grep -q 'DATA.TXT' || e2e_fail "row 1 is not in the copy"
     e2e_quit_and_check
