@@ -197,6 +197,9 @@ e2e_view_walk() {
     e2e_make_file DATA.TXT
     e2e_open_view DATA.TXT
     e2e_wait_text 'F3≡exit'
+    # Raw mode: Ctrl+Z, Ctrl+S and Ctrl+C are keys, not suspend, flow
+    # control or interrupt; qv goes on and its output keeps flowing.
+    e2e_keys C-z C-s C-c
     e2e_key_until_row 2 '^Rec= +1 Col= +2 ' Right
     e2e_key_until_row 2 '^Rec= +2 Col= +2 ' Down
     e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Left
