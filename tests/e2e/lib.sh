@@ -30,6 +30,8 @@ e2e_start() {
     tm new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
         "env -u TMUX $env bash --norc --noprofile -i" || e2e_fail "tmux did not start"
     tm set -g escape-time 10
+    # E2E_EXTENDED_KEYS=on|always: tmux reports modified keys as CSI u.
+    [ -n "${E2E_EXTENDED_KEYS:-}" ] && tm set -s extended-keys "$E2E_EXTENDED_KEYS"
     tm set -g window-size manual
     tm resize-window -t e2e -x 80 -y 25
     e2e_wait_text 'E2E$'
