@@ -13,7 +13,10 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
+    local socket
+    socket=$(tm display-message -p '#{socket_path}' 2>/dev/null)
     tm kill-server >/dev/null 2>&1
+    [ -n "$socket" ] && rm -f "$socket"
     rm -rf "$E2E_DIR"
 }
 trap e2e_cleanup EXIT
