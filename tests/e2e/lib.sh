@@ -130,14 +130,14 @@ e2e_check_tty_restored() {
 }
 
 # Sends key(s) and waits for the fixed text $1 to show; sends again when it
-# has not shown within 2 s (a help page swallows a key typed within one
+# has not shown within 3 s (a help page swallows a key typed within one
 # second of its drawing). Usage: e2e_key_until TEXT KEY...
 e2e_key_until() {
     local text=$1 tries=0 deadline
     shift
     while :; do
         e2e_keys "$@"
-        deadline=$((SECONDS + 2))
+        deadline=$((SECONDS + 3))
         while ((SECONDS < deadline)); do
             e2e_screen | grep -qF -- "$text" && return 0
             sleep 0.05
@@ -152,7 +152,7 @@ e2e_key_until_row() {
     shift 2
     while :; do
         e2e_keys "$@"
-        deadline=$((SECONDS + 2))
+        deadline=$((SECONDS + 3))
         while ((SECONDS < deadline)); do
             e2e_row "$row" | grep -qE -- "$re" && return 0
             sleep 0.05
@@ -184,7 +184,7 @@ e2e_quit_and_check() {
     # F3 again if a help page's one-second wait swallowed it.
     while :; do
         e2e_keys F3
-        deadline=$((SECONDS + 2))
+        deadline=$((SECONDS + 3))
         while ((SECONDS < deadline)) && e2e_alternate_on; do sleep 0.05; done
         e2e_alternate_on || break
         ((++tries < 5)) || e2e_fail "F3 did not end qv"

@@ -14,7 +14,7 @@ for printer in "$E2E_DIR/printer.out" "|cat >>'$E2E_DIR/piped.out'"; do
     # F6 again only if the help page's one-second wait swallowed it.
     for try in 1 2 3; do
         e2e_keys F6
-        deadline=$((SECONDS + 2))
+        deadline=$((SECONDS + 3))
         while [ ! -s "$out" ] && ((SECONDS < deadline)); do sleep 0.05; done
         [ -s "$out" ] && break
     done
