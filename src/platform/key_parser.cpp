@@ -276,59 +276,46 @@ std::optional<KeyEvent> csi_key(std::string_view params, std::string_view inter,
     return ext(modified(s, mods));
 }
 
+// SS3 finals that are no cursor or function key: rxvt's Ctrl+cursor keys and
+// the keypad in application mode (Num Lock off), and keypad Enter.
+struct Ss3Key {
+    char final;
+    Key key;
+};
+constexpr std::array<Ss3Key, 22> kSs3Keys = {{
+    {'M', plain_key(13)},
+    {'a', ext_key(141)},
+    {'b', ext_key(145)},
+    {'c', ext_key(scan::CtrlRight)},
+    {'d', ext_key(scan::CtrlLeft)},
+    {'p', ext_key(scan::Ins)},
+    {'q', ext_key(scan::End)},
+    {'r', ext_key(scan::Down)},
+    {'s', ext_key(scan::PgDn)},
+    {'t', ext_key(scan::Left)},
+    {'v', ext_key(scan::Right)},
+    {'w', ext_key(scan::Home)},
+    {'x', ext_key(scan::Up)},
+    {'y', ext_key(scan::PgUp)},
+    {'n', ext_key(scan::Del)},
+    {'j', plain_key('*')},
+    {'k', plain_key('+')},
+    {'l', plain_key(',')},
+    {'m', plain_key('-')},
+    {'o', plain_key('/')},
+    {'X', plain_key('=')},
+    {'E', Key{}},  // keypad 5: no key
+}};
+
 // The key of a complete SS3 sequence.
 std::optional<KeyEvent> ss3_key(std::string_view params, char final) {
     auto n = numbers_of(params);
     int mods = n[1] ? n[1] : n[0] ? n[0] : 1;
-    auto ext = [](Key k) { return std::optional<KeyEvent>(KeyEvent{k}); };
-    if (int s = letter_scan(final)) return ext(modified(s, mods));
-    switch (final) {
-        case 'M':
-            return ext(plain_key(13));
-        case 'a':
-            return ext(ext_key(141));
-        case 'b':
-            return ext(ext_key(145));
-        case 'c':
-            return ext(ext_key(scan::CtrlRight));
-        case 'd':
-            return ext(ext_key(scan::CtrlLeft));
-        // Keypad in application mode, Num Lock off (rxvt).
-        case 'p':
-            return ext(ext_key(scan::Ins));
-        case 'q':
-            return ext(ext_key(scan::End));
-        case 'r':
-            return ext(ext_key(scan::Down));
-        case 's':
-            return ext(ext_key(scan::PgDn));
-        case 't':
-            return ext(ext_key(scan::Left));
-        case 'v':
-            return ext(ext_key(scan::Right));
-        case 'w':
-            return ext(ext_key(scan::Home));
-        case 'x':
-            return ext(ext_key(scan::Up));
-        case 'y':
-            return ext(ext_key(scan::PgUp));
-        case 'n':
-            return ext(ext_key(scan::Del));
-        case 'j':
-            return ext(plain_key('*'));
-        case 'k':
-            return ext(plain_key('+'));
-        case 'l':
-            return ext(plain_key(','));
-        case 'm':
-            return ext(plain_key('-'));
-        case 'o':
-            return ext(plain_key('/'));
-        case 'X':
-            return ext(plain_key('='));
-        default:
-            return std::nullopt;
+    if (int s = letter_scan(final)) return KeyEvent{modified(s, mods)};
+    for (const auto& k : kSs3Keys) {
+        if (k.final == final && k.key.len != 0) return KeyEvent{k.key};
     }
+    return std::nullopt;
 }
 
 // Result of looking at the front of the buffer.
