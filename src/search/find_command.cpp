@@ -1,0 +1,124 @@
+// Find and count hits over the work file: prompts, the fast scan, the
+// progress line at a bounded rate, the hit display and the end message.
+#include "search/find_command.h"
+
+#include <string_view>
+
+#include "core/text.h"
+#include "display/record_view.h"
+#include "input/prompt.h"
+#include "search/find_scan.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kFindPromptHead = "find string?  (wildcard between '";
+constexpr std::string_view kCasePrompt = "difference between lower case and upper case? ";
+constexpr std::string_view kContinueLine = " C\xF0" "continue search    SPACE\xF0" "back to editor ";
+constexpr std::string_view kNotFoundLine = " string not found   SPACE\xF0" "back to editor";
+constexpr double kProgressInterval = 0.03;  // seconds between progress lines
+constexpr double kContinueLimit = 120, kNotFoundLimit = 30;
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+std::string find_prompt(const EditorState& st) {
+    return std::string(kFindPromptHead) + st.wild_open + "' and '" + st.wild_close +
+           "'       code between {} )? ";
+}
+
+// Row 24, column 1, in the current colours.
+void draw_progress(EditorState& st, int64_t window_pos) {
+    st.screen().locate(24, 1);
+    st.screen().print(find_progress_text(st.find_string, window_pos, st.rec_len));
+}
+
+// Reloads the record buffer around the window that holds a hit, reports
+// the hit on row 24 and puts the cursor on it.
+void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
+    const int64_t r = st.rec_len;
+    st.buf_pos = floor_div(window_pos - st.rec_offset - 1, r) * r;
+    refresh_buffer(st, BufferShift::none);
+    TextScreen& scr = st.screen();
+    scr.locate(24, 1);
+    scr.print(std::string(79, ' '));
+    scr.locate(24, 1);
+    scr.print("found at pos" + free_number(hit) + "   " + default_number(counter) + "hits");
+    int64_t lines = st.ascii_mode ? st.max_row : 2 * EditorState::half_rows + 1;
+    lines = std::min<int64_t>(lines, static_cast<int64_t>(st.record_buffer.size()) - 1);
+    st.cur_row = 1;
+    st.cur_col = 1;
+    for (int64_t i = 1; i <= lines; ++i) {
+        const int64_t pos = st.record_buffer[static_cast<size_t>(i)].pos;
+        if (pos > hit) continue;
+        st.cur_row = i;
+        st.cur_col = hit - pos + 1;
+    }
+}
+
+}  // namespace
+
+std::string find_progress_text(const std::string& find_string, int64_t window_pos,
+                               int64_t rec_len) {
+    return "seeking for  " + find_string + " in record " + free_number(window_pos / rec_len);
+}
+
+void find_command(EditorState& st) {
+    if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
+    const bool count_mode = st.key_code == scan::AltH;
+    int64_t hits = 0;
+    prompt_line(st, 1, 23, find_prompt(st), st.find_string);
+    std::string answer = "Y";
+    prompt_line(st, 1, 24, kCasePrompt, answer);
+    const bool case_flag = upper_case(answer) == "Y";
+
+    const FindRules rules = find_rules_of(st);
+    FindScanner scanner = file_scanner(
+        st.work_file, st.file_len,
+        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
+    Console& con = *st.console;
+    double last_drawn = -1;
+    // Progress and key check, called by the scan while it passes windows.
+    auto tick = [&](int64_t window_pos) {
+        const double now = con.clock_seconds();
+        if (last_drawn < 0 || now - last_drawn >= kProgressInterval || now < last_drawn) {
+            draw_progress(st, window_pos);
+            con.present_throttled();
+            last_drawn = now;
+        }
+        if (!con.key_waiting()) return true;
+        con.wait_key(0);
+        return false;
+    };
+
+    int64_t pos = st.cur_pos, last_hit = 0, last_window = 0;
+    for (;;) {
+        const ScanOutcome out = scanner.scan(pos, tick);
+        if (out.kind == ScanOutcome::Kind::stopped) {
+            // Count mode has already moved to its last hit before the key came.
+            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
+            draw_progress(st, out.window);
+            return;
+        }
+        if (out.kind == ScanOutcome::Kind::none) {
+            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
+            if (out.window > 0) draw_progress(st, out.window);
+            break;
+        }
+        draw_progress(st, out.window);
+        if (count_mode) {
+            ++hits;
+            last_hit = out.hit;
+            last_window = out.window;
+            pos = out.hit + 3;
+            continue;
+        }
+        show_hit(st, out.window, out.hit, hits);
+        draw_view(st);
+        if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
+        pos = out.hit + 3;
+    }
+    error_beep(st);
+    key_prompt(st, 7, 4, 14, kNotFoundLine, default_number(hits) + " hits", kNotFoundLimit);
+}
+
+}  // namespace qv
