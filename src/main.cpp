@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/startup.h"
+#include "platform/cp437.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -53,6 +54,6 @@ int main(int argc, char** argv) {
         message = program.final_message();
     }
     // Printed after the terminal is restored, so it stays readable.
-    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+    if (!message.empty()) std::fprintf(stderr, "%s\n", qv::to_utf8(message).c_str());
     return status;
 }

@@ -86,6 +86,7 @@ struct EditorState {
     // The program's own bookkeeping.
     FailurePolicy failure_policy = FailurePolicy::none;
     std::string command_tail;
+    std::string exit_message;  // printed after the terminal is restored
     FileHandle work_file;
     Console* console = nullptr;
 

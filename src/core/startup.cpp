@@ -1,8 +1,237 @@
+// Program start, the file choice and the open sequence: from the command
+// tail to the first pass of the main loop.
 #include "core/startup.h"
+
+#include <array>
+
+#include "core/config.h"
+#include "core/exit.h"
+#include "core/main_loop.h"
+#include "core/policy.h"
+#include "core/text.h"
+#include "display/filters.h"
+#include "display/record_view.h"
+#include "editing/screen_copy.h"
+#include "input/prompt.h"
+#include "platform/cp437.h"
+#include "platform/work_copy.h"
+
 namespace qv {
+namespace {
+
+constexpr const char* kWorkCopyName = "qv1.tmp";
+
+constexpr std::array<const char*, 13> kBannerBox = {
+    "                     ***************************",
+    "                     **** Quorvalien Editor ****",
+    "                     ****    for ASCII or   ****",
+    "                     ****    BINARY files   ****",
+    "                     ****     without       ****",
+    "                     ****   File Size limit ****",
+    "                     ****                   ****",
+    "                     **** View and Overtype ****",
+    "                     ****      Mode         ****",
+    "                     **** Version: 2.2      ****",
+    "                     ****for IBM-Compatibles****",
+    "                     ****  with Co-Proz.    ****",
+    "                     ***************************",
+};
+
+// Prints the banner box at the cursor, two empty lines and 20 blanks.
+void print_banner(TextScreen& scr) {
+    for (const char* line : kBannerBox) {
+        scr.print(line);
+        scr.newline();
+    }
+    scr.newline();
+    scr.newline();
+    scr.print(std::string(20, ' '));
+}
+
+bool has_wildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+// A red message with "press any key" for up to 8 seconds.
+void red_message(EditorState& st, const std::string& line24) {
+    error_beep(st);
+    key_prompt(st, 7, 4, 14, line24, "  press any key ...", 8);
+}
+
+// Makes the work copy, showing its progress and outcome. Returns false
+// (after saying why) when it cannot be made.
+bool make_copy(EditorState& st, const std::string& name) {
+    TextScreen& scr = st.screen();
+    scr.locate(20, 20);
+    scr.print("please be patient ...  generating work copy...");
+    st.console->present();
+    try {
+        std::string source = resolve_name(name);
+        FileHandle copy = make_work_copy(source, kWorkCopyName, [&](int64_t done, int64_t total) {
+            scr.locate(21, 20);
+            int pct = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+            scr.print("copied " + std::to_string(pct) + "%   ");
+            st.console->present_throttled();
+        });
+        st.work_file = std::move(copy);
+        scr.locate(21, 20);
+        scr.print("        1 file(s) copied.");
+        return true;
+    } catch (const Failure& f) {
+        st.work_file.close();
+        red_message(st, cp437(" cannot make the work copy: ") + f.what());
+        return false;
+    }
+}
+
+// Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
+void file_type_step(EditorState& st) {
+    std::string up = upper_case(st.source_name);
+    if (up.find(".STM") != std::string::npos) st.rec_len = 64;
+    if (up.find(".DBF") != std::string::npos) {
+        int k = key_prompt(st, 7, 4, 14, " shall I open as DBASE-FILE (y/N) ", "", 30);
+        if (upper_char(static_cast<uint8_t>(k)) == 'Y') {
+            attempt(st, [&] {
+                std::string head = st.work_file.read_at(0, 12);
+                if (head.size() < 12) throw Failure(code::illegal_function, "dBASE header too short");
+                auto le16 = [&](size_t at) {
+                    return static_cast<uint8_t>(head[at]) | (static_cast<uint8_t>(head[at + 1]) << 8);
+                };
+                int64_t len = le16(10);
+                // A record length of 0 would leave no records to show.
+                st.rec_len = len > 0 ? len : 1;
+                st.rec_offset = le16(8);
+                st.ascii_mode = false;
+                st.mode_letter = "B";
+            });
+        } else {
+            st.rec_len = 64;
+            st.rec_offset = 0;
+        }
+    }
+    reset_view(st);
+    st.skip_key_read = true;
+}
+
+}  // namespace
+
+bool open_file(EditorState& st, std::string name, bool asked_save) {
+    TextScreen& scr = st.screen();
+    if (st.changed && !asked_save) save_question(st);
+    st.work_file.close();
+    print_banner(scr);
+    std::string line24 = cp437(" WORK FILE: ") + name;
+    int k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
+    st.write_open = upper_char(static_cast<uint8_t>(k)) == 'W';
+    st.source_name = name;
+    if (st.write_open) {
+        if (!make_copy(st, name)) return false;
+        name = kWorkCopyName;
+    }
+    st.changed = false;
+    st.overtype = 0;
+    st.rec_len = 16;
+    st.rec_offset = 0;
+    st.key_len = 0;
+    st.key_code = 0;
+    st.buf_pos = 0;
+    bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
+    if (!st.write_open) {
+        attempt(st, [&] { present = file_exists(resolve_name(name)); });
+    }
+    if (!present) {
+        st.work_file.close();
+        red_message(st, " sorry, but file " + name + " is not existing");
+        return false;
+    }
+    scr.clear();
+    st.work_name = upper_case(name);
+    if (!st.write_open) {
+        bool opened = attempt(st, [&] {
+            st.work_file.open(resolve_name(name), FileHandle::Mode::read);
+        });
+        if (!opened) {
+            red_message(st, " cannot open file " + name);
+            return false;
+        }
+    }
+    st.file_len = st.work_file.length();
+    std::string last;
+    attempt(st, [&] { last = st.work_file.read_at(st.file_len - 1, 1); });
+    st.ascii_mode = last == "\x1A";
+    st.mode_letter = st.ascii_mode ? "A" : "B";
+    file_type_step(st);
+    return true;
+}
+
+void open_from_file_type_step(EditorState& st) { file_type_step(st); }
+
+void choose_and_open(EditorState& st, std::string name) {
+    TextScreen& scr = st.screen();
+    for (;;) {
+        scr.clear();
+        st.failure_policy = FailurePolicy::startup;
+        if (name.empty() || has_wildcard(name)) {
+            // Until a file list can be shown, the directory question takes a
+            // mask or the name of the file to open.
+            if (st.dir_mask.empty()) st.dir_mask = "*.*";
+            if (has_wildcard(name)) st.dir_mask = name;
+            try {
+                prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
+                            st.dir_mask);
+            } catch (const PromptAborted& e) {
+                handle_failure(st, e);
+            }
+            name = has_wildcard(st.dir_mask) ? "" : st.dir_mask;
+            if (name.empty()) continue;
+        }
+        name = upper_case(name);
+        if (open_file(st, name, false)) return;
+        name.clear();
+    }
+}
+
 Program::Program(Console& con, std::string tail) : con_(con), tail_(std::move(tail)) {}
-int Program::run() { return 0; }
-void Program::start() {}
-void open_sequence(EditorState&, std::string) {}
-void open_from_file_type_step(EditorState&) {}
+
+void Program::start() {
+    EditorState& st = *st_;
+    con_.set_screen_copy_handler([this] { screen_to_file(*st_); });
+    st.command_tail = tail_;
+    read_config(st);
+    st.unit = "hex";
+    st.wild_open = st.wild_close = '#';
+    st.block_beg = st.block_end = 0;
+    build_filter_tables(st);
+    std::string name = tail_;
+    name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
+                                                                   : name.find_first_not_of(' '));
+    st.screen().clear();
+    st.overtype = 0;
+    choose_and_open(st, name);
+}
+
+int Program::run() {
+    for (;;) {
+        st_ = std::make_unique<EditorState>();
+        st_->console = &con_;
+        try {
+            try {
+                start();
+            } catch (const Failure& f) {
+                // Failures before the program's own policy is in force (an
+                // unreadable "qv.cnf", say) end it with a message.
+                handle_failure(*st_, f);
+            }
+            main_loop(*st_);
+        } catch (const ProgramExit& e) {
+            final_message_ = st_->exit_message;
+            st_->work_file.close();
+            con_.set_screen_copy_handler(nullptr);
+            return e.status;
+        } catch (const ProgramRestart&) {
+            continue;
+        }
+    }
+}
+
 }  // namespace qv

@@ -28,8 +28,13 @@ private:
     void start();
 };
 
-// The open sequence from its beginning (start-up and Alt+L) with a name.
-void open_sequence(EditorState& st, std::string name);
+// The open sequence from its beginning (start-up and Alt+L) with a name:
+// the save question (unless already asked), banner, read/write question,
+// work copy, the checks and the layouts. False when the file cannot be
+// opened (the user was told); the caller goes back to the file choice.
+bool open_file(EditorState& st, std::string name, bool asked_save);
+// The file choice and the open sequence, until a file is open.
+void choose_and_open(EditorState& st, std::string name);
 // The open sequence from its file type step (Alt+M).
 void open_from_file_type_step(EditorState& st);
 

@@ -1,10 +1,180 @@
+// The message area and the prompt line editor. Texts are code page 437
+// bytes; "≡" (0xF0) marks the key name written before it.
 #include "input/prompt.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace qv {
+namespace {
+
+constexpr int kMaxEditPos = 150;
+
+// Prints n blanks at the cursor, wrapping like any text.
+void print_blanks(TextScreen& scr, size_t n) { print_wrapped(scr, std::string(n, ' ')); }
+
+}  // namespace
+
 void print_wrapped(TextScreen& scr, std::string_view text) { scr.print(text); }
-void print_marked(TextScreen& scr, std::string_view text, int, int, int) { scr.print(text); }
-void show_key_lines(EditorState&, int, int, int, std::string_view, std::string_view) {}
-int key_prompt(EditorState&, int, int, int, std::string_view, std::string_view, double) { return 0; }
-void prompt_line(EditorState&, int, int, std::string_view, std::string&) {}
-void error_beep(EditorState&) {}
+
+void print_marked(TextScreen& scr, std::string_view text, int normal, int bg, int highlight) {
+    std::string_view rest = text;
+    for (;;) {
+        size_t m = rest.find(kMarker);
+        // i is the 1-based position of the marker (0 when there is none).
+        size_t i = m == std::string_view::npos ? 0 : m + 1;
+        if (i <= 1) {
+            scr.set_color(normal, bg);
+            scr.print(rest);
+            return;
+        }
+        size_t j = i - 1;
+        while (j > 1 && rest[j - 1] != ' ') --j;
+        if (j > 1) {
+            scr.set_color(normal, bg);
+            scr.print(rest.substr(0, j - 1));
+        }
+        scr.set_color(highlight, bg);
+        scr.print(rest.substr(j - 1, i - j));
+        scr.set_color(normal, bg);
+        scr.print(rest.substr(i - 1, 1));
+        rest.remove_prefix(i);
+    }
+}
+
+void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
+                    std::string_view line25) {
+    TextScreen& scr = st.screen();
+    int row = scr.row(), col = scr.col();
+    const std::string_view lines[2] = {line24, line25};
+    for (int k = 0; k < 2; ++k) {
+        scr.set_color(0, 0);
+        scr.locate(24 + k, 1);
+        scr.print(std::string(79, ' '));
+        scr.locate(24 + k, 1);
+        print_marked(scr, lines[k].substr(0, 79), normal, bg, highlight);
+    }
+    scr.set_color(7, 0);
+    scr.locate(row, col);
+}
+
+int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
+               std::string_view line25, double limit) {
+    show_key_lines(st, normal, bg, highlight, line24, line25);
+    Console& con = *st.console;
+    double start = con.clock_seconds();
+    double span = std::fabs(limit);
+    int result = 0;
+    for (;;) {
+        double left = span - (con.clock_seconds() - start);
+        if (left <= 0) break;
+        auto k = con.wait_key(static_cast<int64_t>(std::ceil(left * 1000.0)));
+        if (k) {
+            result = k->len == 1 ? k->code : 0;
+            break;
+        }
+    }
+    if (limit >= 0) show_key_lines(st, normal, 0, highlight, "", "");
+    return result;
+}
+
+void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text) {
+    TextScreen& scr = st.screen();
+    key_prompt(st, 7, 0, 14, "", "", 0);
+    const std::string def = text;
+    bool insert = false;
+
+    scr.set_color(14, 0);
+    scr.locate(row, col);
+    const int start_row = row, start_col = col;
+    print_wrapped(scr, prompt);
+    const int field_row = scr.row(), field_col = scr.col();
+
+    scr.set_color(15, 0);
+    std::string buf = def;
+    size_t p = 1;
+    print_wrapped(scr, buf);
+    bool replace_first = true;
+
+    for (;;) {
+        int64_t l = start_col + static_cast<int64_t>(prompt.size()) + static_cast<int64_t>(p) - 1;
+        scr.locate(start_row + static_cast<int>((l - 1) / 80), static_cast<int>((l - 1) % 80) + 1);
+        if (insert) {
+            scr.set_cursor_shape(1, 7);
+        } else {
+            scr.set_cursor_shape(7, 8);
+        }
+        scr.set_cursor_visible(true);
+
+        Key k = *st.console->wait_key(-1);
+        bool redraw = false;
+        if (k.len == 2 && k.code == scan::F3) throw PromptAborted();
+        if (k.len == 1 && k.code == 27) {
+            scr.locate(field_row, field_col);
+            print_blanks(scr, buf.size() + 1);
+            buf.clear();
+        }
+        if (k.len == 2) {
+            replace_first = false;
+            switch (k.code) {
+                case scan::Left: --p; break;
+                case scan::Right: ++p; break;
+                case scan::Ins: insert = !insert; break;
+                case scan::Del:
+                    if (p <= buf.size()) {
+                        buf.erase(p - 1, 1);
+                        redraw = true;
+                    }
+                    break;
+                default: break;
+            }
+        }
+        if (!redraw) {
+            p = std::clamp<size_t>(p == 0 ? 1 : p, 1, buf.size() + 1);
+            p = std::clamp<size_t>(p, 1, kMaxEditPos);
+            if (k.len == 2) continue;
+            if (k.code >= 32 && k.code <= 255) {
+                char c = static_cast<char>(k.code);
+                if (!insert) {
+                    if (replace_first) {
+                        scr.locate(field_row, field_col);
+                        print_blanks(scr, buf.size() + 1);
+                        buf.clear();
+                    }
+                    if (buf.size() < p) {
+                        buf.push_back(c);
+                    } else {
+                        buf[p - 1] = c;
+                    }
+                } else {
+                    buf.insert(std::min(p - 1, buf.size()), 1, c);
+                }
+                ++p;
+            } else if (k.code == 8 && !buf.empty() && p > 1) {
+                buf.erase(p - 2, 1);
+                --p;
+            }
+        }
+        scr.set_cursor_visible(false);
+        scr.locate(field_row, field_col);
+        print_wrapped(scr, buf + " ");
+        replace_first = false;
+        if (k.len == 1 && k.code == 13) break;
+    }
+    text = buf.empty() ? def : buf;
+    scr.locate(start_row, start_col);
+    scr.set_color(15, 0);
+    print_blanks(scr, text.size() + prompt.size() + 4);
+    scr.set_cursor_visible(false);
+}
+
+void error_beep(EditorState& st) {
+    // A thirty-second note at tempo 120: seven eighths sound, one is silent.
+    constexpr double note_ms = 62.5;
+    st.console->tone(220, note_ms * 7 / 8);
+    st.console->rest(note_ms / 8);
+}
+
 void flush_keys(EditorState& st) { st.console->flush_keys(); }
+
 }  // namespace qv

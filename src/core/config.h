@@ -1,0 +1,26 @@
+// The configuration file "qv.cnf": items separated by commas or line ends,
+// five colour keys, read once at program start.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+// The value a key takes from one item, or current when the item does not
+// set it (the key must stand at the very start of the item).
+std::string config_value(std::string_view item, std::string_view key, std::string_view current);
+
+// Splits the text of a configuration file into its items.
+std::vector<std::string> config_items(std::string_view text);
+
+// Applies the items of a configuration file's text to the five colours.
+void apply_config_text(EditorState& st, std::string_view text);
+
+// Reads "qv.cnf" from the current directory when it exists and is not empty.
+void read_config(EditorState& st);
+
+}  // namespace qv

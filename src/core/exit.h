@@ -1,0 +1,17 @@
+// Leaving the program and saving the work copy in the source file's place.
+#pragma once
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+// "save changed file (Y/n)? ": only the single letter N declines; any other
+// answer saves. F3 throws PromptAborted.
+void save_question(EditorState& st);
+// Puts the work copy in the source file's place, keeping a backup; tells the
+// user when a step fails and where the edited contents are.
+void save_changes(EditorState& st);
+// F3 in the main loop: the save question after changes, then the end.
+[[noreturn]] void exit_program(EditorState& st);
+
+}  // namespace qv

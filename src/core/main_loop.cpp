@@ -1,0 +1,147 @@
+#include "core/main_loop.h"
+
+#include <array>
+
+#include "core/exit.h"
+#include "core/policy.h"
+#include "core/startup.h"
+#include "display/record_view.h"
+#include "editing/cursor.h"
+#include "editing/edit.h"
+#include "editing/screen_copy.h"
+#include "input/help.h"
+#include "input/prompt.h"
+#include "platform/cp437.h"
+
+namespace qv {
+namespace {
+
+bool in_mode_b(const EditorState& st) { return !st.ascii_mode; }
+bool in_overtype(const EditorState& st) { return st.overtype == 1; }
+
+// Does nothing yet: the command's key is reserved in the table.
+void not_built(EditorState&) {}
+
+// Ins: switch view mode and overtype mode (write open only).
+void toggle_overtype(EditorState& st) {
+    if (st.write_open) {
+        st.overtype = (st.overtype + 1) % 2;
+        if (st.overtype == 0) {
+            st.help_page = 0;
+            st.screen().locate(24, 1);
+            st.screen().print("   ");
+        }
+        return;
+    }
+    error_beep(st);
+    key_prompt(st, 7, 4, 14,
+               " Sorry, file has been opened in READ MODE, to write reopen with ALT+l                   ",
+               cp437("  SPACE≡return to editor"), 5);
+}
+
+void help_again(EditorState& st) { show_help_page(st, st.help_page); }
+
+void next_help_page(EditorState& st) {
+    st.help_page = (st.help_page + 1) % 3;
+    show_help_page(st, st.help_page);
+}
+
+// F9: the user's shell, with the screen cleared around it.
+void run_shell(EditorState& st) {
+    TextScreen& scr = st.screen();
+    scr.set_color(15, 0);
+    scr.clear();
+    scr.print("return to editor with EXIT Enter");
+    attempt(st, [&] {
+        if (!st.console->run_shell()) throw Failure(code::device_unavailable, "shell");
+    });
+    scr.clear();
+}
+
+// Alt+L: load another file.
+void load_new_file(EditorState& st) {
+    std::string name = st.source_name;
+    prompt_line(st, 1, 24, "load new file? ", name);
+    // The save question comes before the old file is closed, so F3 there
+    // returns to the editor with the old file still open.
+    if (st.changed) save_question(st);
+    st.work_file.close();
+    st.screen().clear();
+    if (!open_file(st, name, true)) choose_and_open(st, "");
+    throw EndPass{};
+}
+
+void exit_command(EditorState& st) { exit_program(st); }
+
+void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
+
+constexpr std::array<KeyCommand, 27> kKeyTable = {{
+    {1, 12, 12, nullptr, not_built, "line nr?"},
+    {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
+    {2, scan::AltR, scan::AltR, in_mode_b, not_built, "record length"},
+    {2, scan::AltU, scan::AltU, nullptr, not_built, "list mode unit"},
+    {2, scan::AltI, scan::AltI, nullptr, not_built, "display filter"},
+    {2, scan::AltO, scan::AltO, nullptr, not_built, "record offset"},
+    {2, scan::AltL, scan::AltL, nullptr, load_new_file, "load new file"},
+    {2, scan::AltC, scan::AltC, nullptr, not_built, "copy mask"},
+    {2, scan::AltM, scan::AltM, nullptr, not_built, "file mode"},
+    {2, scan::Alt1, scan::Alt0, nullptr, not_built, "percentage jump"},
+    {2, scan::AltF, scan::AltF, nullptr, not_built, "find"},
+    {2, scan::AltH, scan::AltH, nullptr, not_built, "hits"},
+    {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},
+    {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
+    {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},
+    {2, scan::F7, scan::F8, nullptr, not_built, "block begin / end"},
+    {2, scan::F9, scan::F9, nullptr, run_shell, "shell"},
+    {2, scan::F2, scan::F2, nullptr, not_built, "directory"},
+    {2, scan::F1, scan::F1, nullptr, help_again, "help page again"},
+    {1, 27, 27, nullptr, next_help_page, "next help page"},
+    {2, scan::AltF1, scan::AltF1, nullptr, next_help_page, "next help page"},
+    {2, scan::F3, scan::F3, nullptr, exit_command, "exit"},
+    {2, scan::F4, scan::F4, nullptr, not_built, "locate"},
+    {1, 8, 8, in_overtype, nullptr, "overtype editing"},
+    {2, scan::Del, scan::Del, in_overtype, nullptr, "overtype editing"},
+    {1, 25, 25, in_overtype, nullptr, "overtype editing"},
+    {2, scan::F5, scan::F5, in_overtype, nullptr, "data input in DEC, HEX or BIN"},
+}};
+
+}  // namespace
+
+std::span<const KeyCommand> key_table() { return kKeyTable; }
+
+void read_key(EditorState& st) {
+    Key k = *st.console->wait_key(-1);
+    st.key_len = k.len;
+    st.key_code = k.code;
+}
+
+void main_pass(EditorState& st) {
+    st.failure_policy = FailurePolicy::main_loop;
+    TextScreen& scr = st.screen();
+    try {
+        if (scr.char_at(24, 2) == ' ') show_help_page(st, st.help_page);
+        if (!st.skip_key_read) read_key(st);
+        scr.locate(1, 1);
+        scr.print(st.source_name);
+        for (const KeyCommand& c : kKeyTable) {
+            if (st.key_len != c.len || st.key_code < c.code_low || st.key_code > c.code_high) {
+                continue;
+            }
+            if (c.condition && !c.condition(st)) continue;
+            if (c.command) c.command(st);
+        }
+        if (edit_step(st)) cursor_step(st);
+        else draw_view(st);
+    } catch (const PromptAborted&) {
+        show_help_page(st, st.help_page);
+        draw_view(st);
+    } catch (const EndPass&) {
+    }
+    st.skip_key_read = false;
+}
+
+void main_loop(EditorState& st) {
+    for (;;) main_pass(st);
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+#include "core/text.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+struct NumberCase {
+    const char* text;
+    double value;
+};
+
+class NumberConversion : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberConversion, ReadsTheNumber) {
+    EXPECT_DOUBLE_EQ(parse_number(GetParam().text), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumberConversion,
+    ::testing::Values(NumberCase{"65", 65}, NumberCase{"  \t\n65abc", 65}, NumberCase{"-5", -5},
+                      NumberCase{"+7", 7}, NumberCase{"6.5E1", 65}, NumberCase{"1E1", 10},
+                      NumberCase{"1d2", 100}, NumberCase{"2.5e-1", 0.25}, NumberCase{"1E", 1},
+                      NumberCase{"1E+", 1}, NumberCase{".5", 0.5}, NumberCase{"255.4", 255.4},
+                      NumberCase{"", 0}, NumberCase{"abc", 0}, NumberCase{"-", 0},
+                      NumberCase{"1 2", 1}, NumberCase{"&H41", 65}, NumberCase{"&h41", 65},
+                      NumberCase{"&H1", 1}, NumberCase{"&HFFFF", -1}, NumberCase{"&H8000", -32768},
+                      NumberCase{"&H7FFF", 32767}, NumberCase{"&H10000", 0}, NumberCase{"&H", 0},
+                      NumberCase{"&HG", 0}, NumberCase{"&B1000001", 65}, NumberCase{"&O101", 65},
+                      NumberCase{"&Q101", 65}, NumberCase{"&101", 65}, NumberCase{"&177777", -1},
+                      NumberCase{"&200000", 0}, NumberCase{"&X1", 0}, NumberCase{"&H41zz", 65},
+                      NumberCase{"1E400", 0}));
+
+TEST(UpperCase, FoldsAsciiAndTheSevenCodePageLetters) {
+    EXPECT_EQ(upper_case("abc.Txt"), "ABC.TXT");
+    const std::string lower = "\x84\x94\x81\x82\xA4\x86\x87";
+    const std::string upper = "\x8E\x99\x9A\x90\xA5\x8F\x80";
+    EXPECT_EQ(upper_case(lower), upper);
+    EXPECT_EQ(upper_case("\xE1\xA0{}"), "\xE1\xA0{}");  // other bytes unchanged
+}
+
+TEST(FreeNumber, SignDigitsAndTrailingBlank) {
+    EXPECT_EQ(free_number(0), " 0 ");
+    EXPECT_EQ(free_number(1234), " 1234 ");
+    EXPECT_EQ(free_number(-5), "-5 ");
+    EXPECT_EQ(default_number(16), " 16");
+    EXPECT_EQ(default_number(-5), "-5");
+    EXPECT_EQ(default_number(INT64_MIN), "-9223372036854775808");
+}
+
+}  // namespace
+}  // namespace qv
