@@ -112,13 +112,12 @@ int64_t FindScanner::next_occurrence(Literal& lit, int64_t from, const Grid& g) 
     if (lit.searched_from >= 0 && lit.searched_from <= from && (lit.found < 0 || from <= lit.found))
         return lit.found;
     const int64_t m = static_cast<int64_t>(lit.text.size());
-    const size_t chunk = cap_ - options_.align;
     int64_t at = from;
     int64_t found = -1;
     while (at + m <= length_) {
+        // Search what is buffered already; a reload brings a whole block.
         size_t avail = 0;
-        const char* p = ensure(at, static_cast<size_t>(std::min<int64_t>(chunk, length_ - at)),
-                               &avail);
+        const char* p = ensure(at, static_cast<size_t>(m), &avail);
         if (avail < static_cast<size_t>(m)) break;
         const void* hit = memmem(p, avail, lit.text.data(), lit.text.size());
         if (hit) {
