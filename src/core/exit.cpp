@@ -19,8 +19,9 @@ void save_question(EditorState& st) {
 void save_changes(EditorState& st) {
     FailurePolicy before = st.failure_policy;
     st.failure_policy = FailurePolicy::quiet;
-    SaveResult r = save_changes_to(st.work_file, resolve_name(st.work_name),
-                                   resolve_name(st.source_name));
+    // The work copy by the name it was made under (never a look-alike).
+    std::string work = st.work_file.is_open() ? st.work_file.name() : resolve_name(st.work_name);
+    SaveResult r = save_changes_to(st.work_file, work, resolve_name(st.source_name));
     st.failure_policy = before;
     if (r.ok) {
         st.changed = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/editor_state.h"
 
@@ -28,5 +29,14 @@ void draw_view(EditorState& st);
 void locate_byte(EditorState& st, int64_t position);
 // Starts the view afresh at record 1 (after an open or a geometry change).
 void reset_view(EditorState& st);
+
+// Sets the screen colours through the failure policy: an invalid colour
+// number is failure 5 (the start-up policy ends the program, the main loop
+// keeps the previous colours). True when the colours were set.
+bool set_colors(EditorState& st, int fg, int bg);
+
+// Text-mode chunk limits: at most this many bytes are read per load.
+constexpr int64_t kChunkBytes = 8000;
+constexpr std::string_view kEndOfFileMarker = "-----  end of file ----";
 
 }  // namespace qv

@@ -4,14 +4,13 @@
 
 namespace qv {
 
-double ScriptedConsole::arrival_of_front() {
-    if (next_at_ < 0) next_at_ = now_ + script_.front().after_ms / 1000.0;
-    return next_at_;
-}
+// A scripted key arrives its delay after the previous key was taken (or
+// after the start of the script).
+double ScriptedConsole::arrival_of_front() { return anchor_ + script_.front().after_ms / 1000.0; }
 
 void ScriptedConsole::take_front() {
     script_.pop_front();
-    next_at_ = -1;
+    anchor_ = now_;
 }
 
 bool ScriptedConsole::key_waiting() {
@@ -24,6 +23,7 @@ bool ScriptedConsole::key_waiting() {
 }
 
 std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
+    if (on_wait) on_wait();
     double deadline = timeout_ms < 0 ? -1 : now_ + timeout_ms / 1000.0;
     for (;;) {
         if (script_.empty()) {

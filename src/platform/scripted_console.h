@@ -66,12 +66,14 @@ public:
     bool printer_ready = true;
     // Called when the shell runs (tests may change files meanwhile).
     std::function<void()> on_shell;
+    // Called at the start of every wait for a key (tests look at the screen).
+    std::function<void()> on_wait;
 
 private:
     TextScreen screen_;
     std::deque<ScriptKey> script_;
     double now_ = 36000.0;   // virtual seconds since midnight
-    double next_at_ = -1;    // absolute time of the first scripted key
+    double anchor_ = 36000.0;  // when the previous key was taken
     double pending_wait_ = 0;
     std::vector<ToneEvent> tones_;
     std::string printer_;

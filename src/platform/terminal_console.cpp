@@ -1,9 +1,544 @@
-// Placeholder until the terminal console lands.
+// The terminal console. ncursesw is used for output only (terminfo, the
+// screen diff, colours); input is read from fd 0 with read()+poll() and
+// decoded by the key parser. Every terminal state change (raw mode, the
+// alternate screen, keyboard protocols, cursor shape) is undone by one reset
+// string written with write(2) and the saved termios, so the same undo runs
+// at a normal end, on fatal signals and around the shell.
 #include "platform/terminal_console.h"
 
-#include "platform/scripted_console.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/failure.h"
+#include "platform/cp437.h"
+#include "platform/key_parser.h"
+#include "platform/terminal_presenter.h"
+#include "platform/terminal_printer.h"
+
+// Last: curses.h defines macros (clear, erase, ...) that clash with names above.
+#include <ncursesw/curses.h>
 
 namespace qv {
-std::string terminal_problem() { return "the terminal console is not built yet"; }
-std::unique_ptr<Console> make_terminal_console() { return std::make_unique<ScriptedConsole>(); }
+
+namespace {
+
+// State the signal handlers need; written before they are installed.
+struct SignalState {
+    volatile sig_atomic_t active = 0;  // the terminal is taken
+    volatile sig_atomic_t resized = 0;
+    termios saved{};
+    char reset[1024]{};
+    size_t reset_len = 0;
+    int wake[2] = {-1, -1};  // self-pipe: wakes poll() on SIGWINCH
+};
+SignalState g_sig;
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+
+// Writes all of a buffer with write(2) (usable in signal handlers).
+void write_all(int fd, const char* s, size_t n) {
+    while (n > 0) {
+        ssize_t w = write(fd, s, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        s += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void write_all(int fd, const std::string& s) { write_all(fd, s.data(), s.size()); }
+
+// Gives the terminal back: reset string, then the saved tty modes.
+void restore_terminal_now() {
+    if (!g_sig.active) return;
+    g_sig.active = 0;
+    write_all(1, g_sig.reset, g_sig.reset_len);
+    tcsetattr(0, TCSADRAIN, &g_sig.saved);
+}
+
+extern "C" void on_fatal_signal(int sig) {
+    int saved_errno = errno;
+    restore_terminal_now();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    errno = saved_errno;
+}
+
+extern "C" void on_resize(int) {
+    int saved_errno = errno;
+    g_sig.resized = 1;
+    if (g_sig.wake[1] >= 0) {
+        ssize_t ignored = write(g_sig.wake[1], "w", 1);
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+extern "C" void restore_at_exit() { restore_terminal_now(); }
+
+// A terminfo string capability, "" when absent.
+std::string cap(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+    return s;
+}
+
+int64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleep_ms(double ms) {
+    if (ms <= 0) return;
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(std::fmod(ms, 1000.0) * 1e6)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool starts_with(const char* s, const char* prefix) {
+    return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// Cursor shapes the terminal can show.
+enum class CursorShape { Underline, HalfBlock, Block };
+
+CursorShape shape_of(int start, int end) {
+    if (start == 7 && end == 8) return CursorShape::Underline;
+    if (start == 4 && end == 8) return CursorShape::HalfBlock;
+    return CursorShape::Block;
+}
+
+class TerminalConsole : public Console {
+public:
+    TerminalConsole();
+    ~TerminalConsole() override;
+
+    TextScreen& screen() override { return screen_; }
+    void present() override;
+    void present_throttled() override;
+    bool key_waiting() override;
+    std::optional<Key> wait_key(int64_t timeout_ms) override;
+    void flush_keys() override;
+    double clock_seconds() override;
+    std::string date_text() override;
+    std::string time_text() override;
+    void tone(double hz, double ms) override;
+    void rest(double ms) override;
+    bool run_shell() override;
+    bool printer_write(std::string_view bytes) override;
+
+private:
+    TextScreen screen_;
+    Presenter presenter_;
+    std::unique_ptr<KeyParser> parser_;
+    std::deque<Key> ahead_;  // decoded keys not yet taken
+    SCREEN* term_ = nullptr;
+    bool linux_console_ = false;
+    bool sound_off_ = false;
+    std::string enter_modes_;  // keyboard protocols, sent after smcup
+    std::string leave_modes_;  // their undo, sent before rmcup
+    std::string cursor_style_;  // Ss (DECSCUSR), "" when absent
+    int64_t last_present_ms_ = -1000;
+    int shown_visible_ = -1;
+    int shown_shape_ = -1;
+    bool notice_shown_ = false;
+    PrinterStream printer_;
+    PrinterTarget printer_target_;
+
+    void build_key_table();
+    void build_mode_strings();
+    void install_signals();
+    void take_terminal_again();
+    void handle_resize();
+    void show_size_notice();
+    void show_cursor();
+    bool read_input(int timeout_ms);
+    void collect_keys();
+};
+
+TerminalConsole::TerminalConsole() {
+    setlocale(LC_ALL, "");
+    // Glyphs are written as UTF-8; a C or POSIX locale would make ncurses
+    // show them as '?', so take the UTF-8 variant of the C locale then.
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+    tcgetattr(0, &g_sig.saved);
+    const char* term = std::getenv("TERM");
+    linux_console_ = starts_with(term, "linux");
+    const char* sound = std::getenv("QV_SOUND");
+    sound_off_ = sound && (std::strcmp(sound, "off") == 0 || std::strcmp(sound, "0") == 0);
+    printer_target_ = printer_target(std::getenv("QV_PRINTER"), std::getenv("PATH"));
+
+    term_ = newterm(nullptr, stdout, stdin);
+    if (term_ == nullptr) throw std::runtime_error("cannot set up the terminal");
+    set_term(term_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    presenter_init(presenter_);
+    build_key_table();
+    build_mode_strings();
+    if (pipe2(g_sig.wake, O_NONBLOCK | O_CLOEXEC) != 0) g_sig.wake[0] = g_sig.wake[1] = -1;
+    install_signals();
+    g_sig.active = 1;
+    // Enter the alternate screen (ncurses sends smcup on the first update),
+    // then switch the keyboard protocols on inside it.
+    curs_set(0);
+    refresh();
+    write_all(1, enter_modes_);
+}
+
+TerminalConsole::~TerminalConsole() {
+    printer_stream_close(printer_);
+    write_all(1, leave_modes_);
+    endwin();
+    g_sig.active = 0;
+    tcsetattr(0, TCSADRAIN, &g_sig.saved);
+    for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+    signal(SIGWINCH, SIG_DFL);
+    delscreen(term_);
+    for (int& fd : g_sig.wake) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+// The key table: the terminfo entry's key strings, then the fixed forms.
+void TerminalConsole::build_key_table() {
+    std::vector<KeySequence> extra;
+    for (const auto& c : kKeyCaps) {
+        std::string s = cap(c.name);
+        if (s.empty()) continue;
+        extra.push_back({s, c.scan ? ext_key(c.scan) : plain_key(c.plain)});
+    }
+    parser_ = std::make_unique<KeyParser>(extra);
+}
+
+// Keyboard modes qv turns on and the reset string that undoes everything.
+// The Linux console knows none of the protocols, so it gets none.
+void TerminalConsole::build_mode_strings() {
+    const char* term = std::getenv("TERM");
+    if (!linux_console_) {
+        // xterm: Alt sends ESC + key instead of an 8-bit character (state
+        // saved and restored); modifyOtherKeys 2 makes Shift+ESC visible;
+        // kitty keyboard protocol, flag 1 (disambiguate), pushed.
+        if (starts_with(term, "xterm")) {
+            enter_modes_ += "\x1b[?1036s\x1b[?1036h";
+            leave_modes_ = "\x1b[?1036r";
+        }
+        enter_modes_ += "\x1b[>4;2m\x1b[>1u";
+        leave_modes_ = "\x1b[<u\x1b[>4m" + leave_modes_;
+    }
+    cursor_style_ = cap("Ss");
+    if (!cursor_style_.empty()) {
+        std::string se = cap("Se");
+        leave_modes_ += se.empty() ? "\x1b[0 q" : se;
+    }
+    if (linux_console_) leave_modes_ += "\x1b[10]\x1b[11]";
+    std::string reset = leave_modes_ + cap("sgr0") + cap("cnorm") + cap("rmcup");
+    reset = reset.substr(0, sizeof g_sig.reset);
+    std::memcpy(g_sig.reset, reset.data(), reset.size());
+    g_sig.reset_len = reset.size();
+}
+
+void TerminalConsole::install_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kFatalSignals) sigaction(sig, &sa, nullptr);
+    sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    static bool at_exit_registered = false;
+    if (!at_exit_registered) std::atexit(restore_at_exit);
+    at_exit_registered = true;
+}
+
+// After a SIGWINCH: take the new size and repaint everything.
+void TerminalConsole::handle_resize() {
+    g_sig.resized = 0;
+    char drain[64];
+    while (g_sig.wake[0] >= 0 && read(g_sig.wake[0], drain, sizeof drain) > 0) {
+    }
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);
+    presenter_invalidate(presenter_);
+    shown_visible_ = shown_shape_ = -1;
+}
+
+// A terminal smaller than the text screen shows only this notice.
+void TerminalConsole::show_size_notice() {
+    erase();
+    std::string text = "qv needs a terminal of at least 80x25; this one is " + std::to_string(COLS) +
+                       "x" + std::to_string(LINES) + ". Please enlarge it.";
+    for (int row = 0; row < LINES && !text.empty(); ++row) {
+        std::string part = text.substr(0, static_cast<size_t>(std::max(COLS, 1)));
+        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (row == LINES - 1 ? 1 : 0));
+        text.erase(0, part.size());
+    }
+    curs_set(0);
+    shown_visible_ = 0;
+    refresh();
+    presenter_invalidate(presenter_);
+    notice_shown_ = true;
+}
+
+// Cursor shape after an update: DECSCUSR where the terminal has Ss, the
+// Linux console's own sequence there; nothing elsewhere.
+void TerminalConsole::show_cursor() {
+    int shape = static_cast<int>(shape_of(screen_.cursor_shape_start(), screen_.cursor_shape_end()));
+    if (!screen_.cursor_visible() || shape == shown_shape_) return;
+    std::string s;
+    if (linux_console_) {
+        static constexpr const char* kLinux[] = {"\x1b[?2c", "\x1b[?4c", "\x1b[?6c"};
+        s = kLinux[shape];
+    } else if (!cursor_style_.empty()) {
+        static constexpr int kDecscusr[] = {3, 1, 1};  // blinking, as a PC cursor
+        s = tiparm(cursor_style_.c_str(), kDecscusr[shape]);
+    }
+    write_all(1, s);
+    shown_shape_ = shape;
+}
+
+void TerminalConsole::present() {
+    if (g_sig.resized) handle_resize();
+    last_present_ms_ = monotonic_ms();
+    if (LINES < TextScreen::kRows || COLS < TextScreen::kCols) {
+        show_size_notice();
+        return;
+    }
+    if (notice_shown_) {
+        erase();
+        notice_shown_ = false;
+        presenter_invalidate(presenter_);
+    }
+    presenter_draw(presenter_, screen_);
+    int visible = screen_.cursor_visible() ? 1 : 0;
+    if (visible != shown_visible_) {
+        // The Linux console's cnorm resets the shape too.
+        curs_set(visible);
+        shown_visible_ = visible;
+        shown_shape_ = -1;
+    }
+    wmove(stdscr, screen_.row() - 1, screen_.col() - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+    show_cursor();
+}
+
+void TerminalConsole::present_throttled() {
+    if (monotonic_ms() - last_present_ms_ >= 30) present();
+}
+
+// Reads what the terminal sent, waiting at most timeout_ms (negative: no
+// limit) for it; false when nothing came.
+bool TerminalConsole::read_input(int timeout_ms) {
+    pollfd fds[2] = {{0, POLLIN, 0}, {g_sig.wake[0], POLLIN, 0}};
+    int n = poll(fds, g_sig.wake[0] >= 0 ? 2 : 1, timeout_ms);
+    if (n <= 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return false;
+    char buf[4096];
+    ssize_t got = read(0, buf, sizeof buf);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+    // The terminal went away: nothing more can be typed, so end.
+    if (got <= 0) throw ProgramExit{1};
+    parser_->feed(std::string_view(buf, static_cast<size_t>(got)), monotonic_ms());
+    return true;
+}
+
+// Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
+void TerminalConsole::collect_keys() {
+    while (auto e = parser_->next(monotonic_ms())) {
+        if (e->screen_copy) screen_copy_key();
+        else ahead_.push_back(e->key);
+    }
+}
+
+bool TerminalConsole::key_waiting() {
+    while (read_input(0)) {
+    }
+    collect_keys();
+    return !ahead_.empty();
+}
+
+std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
+    // Waiting for a key ends whatever was being printed: one job per command.
+    printer_stream_close(printer_);
+    int64_t deadline = timeout_ms < 0 ? -1 : monotonic_ms() + timeout_ms;
+    for (;;) {
+        while (read_input(0)) {
+        }
+        collect_keys();
+        if (!ahead_.empty()) {
+            Key k = ahead_.front();
+            ahead_.pop_front();
+            return k;
+        }
+        present();
+        int64_t now = monotonic_ms();
+        if (deadline >= 0 && now >= deadline) return std::nullopt;
+        int64_t wait = deadline < 0 ? -1 : deadline - now;
+        int64_t esc = parser_->ms_until_timeout(now);
+        if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
+        // An idle qv sleeps in poll(); a held-back ESC wakes it when due.
+        read_input(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
+    }
+}
+
+void TerminalConsole::flush_keys() {
+    key_waiting();
+    ahead_.clear();
+}
+
+double TerminalConsole::clock_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    double t = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    return std::floor(t * 18.2) / 18.2;
+}
+
+std::string TerminalConsole::date_text() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+    return buf;
+}
+
+std::string TerminalConsole::time_text() {
+    time_t now = time(nullptr);
+    tm t{};
+    localtime_r(&now, &t);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+// The Linux console can set the bell's pitch and length, so every tone
+// sounds there; other terminals only have a plain bell, kept for the error
+// beep (220 Hz).
+void TerminalConsole::tone(double hz, double ms) {
+    if (sound_off_) return;
+    if (linux_console_) {
+        char buf[64];
+        int n = std::snprintf(buf, sizeof buf, "\x1b[10;%d]\x1b[11;%d]\a", static_cast<int>(hz + 0.5),
+                              std::max(1, static_cast<int>(ms + 0.5)));
+        write_all(1, buf, static_cast<size_t>(n));
+        sleep_ms(ms);
+    } else if (std::fabs(hz - 220) < 1) {
+        write_all(1, "\a", 1);
+    }
+}
+
+void TerminalConsole::rest(double ms) {
+    if (!sound_off_ && linux_console_) sleep_ms(ms);
+}
+
+// Screen, tty modes and protocols back after the shell.
+void TerminalConsole::take_terminal_again() {
+    reset_prog_mode();
+    g_sig.active = 1;
+    g_sig.resized = 1;  // the size may have changed meanwhile
+    handle_resize();
+    curs_set(0);
+    refresh();  // re-enters the alternate screen
+    write_all(1, enter_modes_);
+    present();
+}
+
+bool TerminalConsole::run_shell() {
+    printer_stream_close(printer_);
+    // What the program printed before the shell ("return to editor with
+    // EXIT Enter") is shown above the shell's prompt, through the glyphs.
+    std::string banner;
+    for (int r = 1; r <= screen_.row(); ++r) {
+        std::string line = screen_.row_text(r);
+        line.erase(line.find_last_not_of(std::string(" \0", 2)) + 1);
+        banner += to_utf8(line) + "\r\n";
+    }
+    write_all(1, leave_modes_);
+    def_prog_mode();
+    endwin();
+    g_sig.active = 0;
+    write_all(1, banner);
+
+    const char* env_shell = std::getenv("SHELL");
+    std::string shell = env_shell && *env_shell ? env_shell : "/bin/sh";
+    struct sigaction ignore {}, old_int, old_quit;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    int report[2];
+    bool started = false;
+    if (pipe2(report, O_CLOEXEC) == 0) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+            signal(SIGWINCH, SIG_DFL);
+            signal(SIGPIPE, SIG_DFL);
+            char* argv[] = {shell.data(), nullptr};
+            execvp(argv[0], argv);
+            int e = errno;
+            ssize_t ignored = write(report[1], &e, sizeof e);
+            (void)ignored;
+            _exit(127);
+        }
+        close(report[1]);
+        if (pid > 0) {
+            int e;
+            ssize_t got;
+            while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+            }
+            started = got == 0;  // the pipe closed at exec: the shell runs
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        close(report[0]);
+    }
+    // A job-control shell may leave another process group in the foreground.
+    if (tcgetpgrp(0) != getpgrp()) {
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(0, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+    }
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    take_terminal_again();
+    return started;
+}
+
+bool TerminalConsole::printer_write(std::string_view bytes) {
+    return printer_stream_write(printer_, printer_target_, bytes);
+}
+
+}  // namespace
+
+std::unique_ptr<Console> make_terminal_console() { return std::make_unique<TerminalConsole>(); }
+
 }  // namespace qv

@@ -1,19 +1,333 @@
-// Placeholder until the work copy lands.
+// The work copy: claim the work name under an exclusive lock, copy the
+// source into an unnamed temporary file beside it, then rename the copy over
+// the name. Nothing here runs a command or builds one from a name.
 #include "platform/work_copy.h"
+
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <utility>
+
 namespace qv {
-FileHandle make_work_copy(const std::string& source, const std::string& work_name,
-                          const std::function<void(int64_t, int64_t)>&) {
-    FileHandle src;
-    src.open(source, FileHandle::Mode::read);
-    int fd = ::open(work_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw_errno(errno, work_name);
-    FileHandle dst;
-    dst.adopt(fd, work_name);
-    int64_t len = src.length();
-    for (int64_t off = 0; off < len; off += 1 << 20) dst.write_at(off, src.read_at(off, 1 << 20));
-    return dst;
+namespace {
+
+constexpr int64_t kChunk = int64_t{64} << 20;   // bytes per copy_file_range piece
+constexpr size_t kBufferSize = size_t{1} << 20;  // read/write fallback buffer
+constexpr int kClaimTries = 16;
+
+// Closes a descriptor when it goes out of scope.
+struct FdGuard {
+    int fd = -1;
+    ~FdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+// True when two stat results name the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+// Why a source that is no regular file cannot be copied.
+std::string kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// Failure for an errno while making the copy of source.
+[[noreturn]] void copy_failure(int err, const std::string& source, const std::string& work) {
+    switch (err) {
+        case ENOENT: throw Failure(code::file_not_found, source + " does not exist");
+        case EACCES:
+        case EPERM: throw Failure(code::permission, source + " cannot be read (permission denied)");
+        case ENOSPC:
+        case EDQUOT: throw Failure(code::disk_full, "no room for the work copy " + work);
+        default: throw_errno(err, "cannot make the work copy " + work);
+    }
+}
+
+// Opens the source for reading after stat has shown it to be a regular file
+// (a FIFO or device is never opened); the descriptor is checked again.
+int open_source(const std::string& source, const std::string& work, struct stat& st) {
+    if (::stat(source.c_str(), &st) != 0) copy_failure(errno, source, work);
+    if (!S_ISREG(st.st_mode)) {
+        throw Failure(code::bad_file_mode, source + " is " + kind_of(st.st_mode) +
+                                               ": no work copy made");
+    }
+    int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) copy_failure(errno, source, work);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Failure(code::bad_file_mode, source + " is not a regular file: no work copy made");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+[[noreturn]] void in_use(const std::string& work) {
+    throw Failure(code::permission, work + " is in use by another qv session");
+}
+
+// Takes the exclusive lock on the file now at work_name, so that no other
+// session can take that name while this copy is made. Returns the locked
+// descriptor, or -1 when the entry is a symlink, FIFO or the like (nothing to
+// lock; the rename replaces it). An absent name gets an empty placeholder,
+// reported through created.
+int claim_work_name(const std::string& work, bool& created) {
+    created = false;
+    for (int tries = 0; tries < kClaimTries; ++tries) {
+        struct stat st {};
+        int fd;
+        if (::lstat(work.c_str(), &st) != 0) {
+            if (errno != ENOENT) throw_errno(errno, work);
+            fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) copy_failure(errno, work, work);
+            created = true;
+        } else if (S_ISDIR(st.st_mode)) {
+            throw Failure(code::bad_file_mode, work + " is a directory: no work copy made");
+        } else if (!S_ISREG(st.st_mode)) {
+            return -1;
+        } else {
+            fd = ::open(work.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0 && (errno == ENOENT || errno == ELOOP)) continue;
+            if (fd < 0 && errno == EACCES) return -1;  // not ours to lock; rename replaces it
+            if (fd < 0) throw_errno(errno, work);
+        }
+        FdGuard guard{fd};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) in_use(work);
+            throw_errno(errno, work);
+        }
+        // The lock counts only if the locked file is still the one at the name.
+        struct stat held {}, now {};
+        if (::fstat(fd, &held) == 0 && ::lstat(work.c_str(), &now) == 0 && same_file(held, now)) {
+            return guard.release();
+        }
+        created = false;
+    }
+    in_use(work);
+}
+
+// Random lower-case letters for hidden temporary names.
+std::string random_suffix() {
+    static std::mt19937_64 gen{std::random_device{}()};
+    std::string s(8, 'a');
+    for (char& c : s) c = static_cast<char>('a' + gen() % 26);
+    return s;
+}
+
+// A hidden unique name in dir, built from the base name of the file it stands in for.
+std::string hidden_name(const std::string& dir, const std::string& base) {
+    return dir + "/." + base.substr(0, 200) + ".qv" + random_suffix();
+}
+
+}  // namespace
+
+std::string hidden_temp_name(const std::string& path) {
+    return hidden_name(dir_of(path), base_of(path));
+}
+
+namespace {
+
+// Copies [off, off+len) with copy_file_range; false when the kernel cannot
+// copy between these two files (then nothing of the range was copied).
+bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProgress& progress,
+                       int64_t total) {
+    int64_t end = off + len;
+    bool first = true;
+    while (off < end) {
+        int64_t piece = std::min(kChunk, end - off);
+        loff_t in_off = off, out_off = off;
+        ssize_t n = ::copy_file_range(in, &in_off, out, &out_off, static_cast<size_t>(piece), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (first && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                          errno == EOPNOTSUPP || errno == EBADF)) {
+                return false;
+            }
+            throw_errno(errno, "copy");
+        }
+        if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
+        first = false;
+        off += n;
+        if (progress) progress(off, total);
+    }
+    return true;
+}
+
+// Copies [off, off+len) through a page-aligned buffer, looping on short writes.
+void copy_range_buffer(int in, int out, int64_t off, int64_t len, const CopyProgress& progress,
+                       int64_t total) {
+    std::unique_ptr<char, decltype(&std::free)> buf(
+        static_cast<char*>(std::aligned_alloc(4096, kBufferSize)), &std::free);
+    if (!buf) throw Failure(7, "out of memory");
+    int64_t end = off + len, reported = off;
+    while (off < end) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, end - off));
+        ssize_t n = ::pread(in, buf.get(), want, off);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw_errno(errno, "read");
+        if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
+        for (ssize_t w = 0; w < n;) {
+            ssize_t r = ::pwrite(out, buf.get() + w, static_cast<size_t>(n - w), off + w);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) throw_errno(errno, "write");
+            w += r;
+        }
+        off += n;
+        if (progress && (off - reported >= kChunk || off == end)) {
+            progress(off, total);
+            reported = off;
+        }
+    }
+}
+
+}  // namespace
+
+void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress) {
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+        if (progress) progress(size, size);
+        return;
+    }
+    bool kernel = true;
+    int64_t pos = 0;
+    while (pos < size) {
+        off_t data = ::lseek(in, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) break;  // only a hole is left
+        if (data < 0) data = pos;               // no hole support: all of it is data
+        if (data >= size) break;
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0 || hole > size) hole = size;
+        if (kernel) kernel = copy_range_kernel(in, out, data, hole - data, progress, size);
+        if (!kernel) copy_range_buffer(in, out, data, hole - data, progress, size);
+        pos = hole;
+    }
+    // Trailing holes stay holes: the length is set, not written.
+    if (::ftruncate(out, size) != 0) throw_errno(errno, "set length");
+    if (progress) progress(size, size);
+}
+
+TempFile::~TempFile() {
+    if (!name.empty()) ::unlink(name.c_str());
+    if (fd >= 0) ::close(fd);
+}
+
+int TempFile::release_fd() {
+    return std::exchange(fd, -1);
+}
+
+std::string dir_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void sync_dir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw_errno(errno, dir);
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0 && err != EINVAL && err != EROFS) throw_errno(err, dir);
+}
+
+TempFile create_temp_beside(const std::string& path) {
+    TempFile t;
+    t.dir = dir_of(path);
+    t.fd = ::open(t.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (t.fd >= 0) return t;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno(errno, t.dir);
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = hidden_name(t.dir, base_of(path));
+        t.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (t.fd >= 0) {
+            t.name = name;
+            return t;
+        }
+        if (errno != EEXIST) throw_errno(errno, t.dir);
+    }
+    throw Failure(code::file_exists, "no free temporary name in " + t.dir);
+}
+
+void publish_temp(TempFile& temp, const std::string& final_name) {
+    if (temp.name.empty()) {
+        // Give the unnamed file a hidden name first; link() cannot replace.
+        std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
+        for (int tries = 0; tries < 100 && temp.name.empty(); ++tries) {
+            std::string name = hidden_name(temp.dir, base_of(final_name));
+            int rc = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+            if (rc != 0 && errno == ENOENT) {
+                rc = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+            }
+            if (rc == 0) temp.name = name;
+            else if (errno != EEXIST) throw_errno(errno, temp.dir);
+        }
+        if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
+    }
+    if (::rename(temp.name.c_str(), final_name.c_str()) != 0) throw_errno(errno, final_name);
+    temp.name.clear();
+}
+
+FileHandle make_work_copy(const std::string& source, const std::string& work,
+                          const CopyProgress& progress) {
+    struct stat src_st {};
+    FdGuard src{open_source(source, work, src_st)};
+
+    bool created = false;
+    FdGuard claim{claim_work_name(work, created)};
+    // Drops the empty placeholder again when the copy does not come about.
+    auto drop_placeholder = [&] {
+        if (created) ::unlink(work.c_str());
+    };
+    struct stat at_work {};
+    if (claim.fd >= 0 && ::fstat(claim.fd, &at_work) == 0 && same_file(at_work, src_st)) {
+        throw Failure(code::file_exists,
+                      source + " is the work copy " + work + " itself: open it for reading");
+    }
+
+    try {
+        TempFile temp = create_temp_beside(work);
+        ::flock(temp.fd, LOCK_EX | LOCK_NB);  // a fresh file: cannot be held elsewhere
+        copy_file_data(src.fd, temp.fd, src_st.st_size, progress);
+        if (::fchmod(temp.fd, (src_st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
+            throw_errno(errno, work);
+        }
+        publish_temp(temp, work);
+        FileHandle out;
+        out.adopt(temp.release_fd(), work);
+        return out;
+    } catch (const PromptAborted&) {
+        drop_placeholder();
+        throw;
+    } catch (const Failure& f) {
+        drop_placeholder();
+        if (f.code == code::disk_full) throw Failure(f.code, "no room for the work copy " + work);
+        throw Failure(f.code, "cannot make the work copy " + work + ": " + f.what());
+    } catch (...) {
+        drop_placeholder();
+        throw;
+    }
+}
+
 }  // namespace qv

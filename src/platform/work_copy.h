@@ -1,9 +1,89 @@
-// Placeholder until the work copy lands.
+// The work copy of a write open: the source copied in-process into a fresh
+// file beside the work name ("qv1.tmp"), which then replaces that name in one
+// rename. The copy asks the kernel for a reflink first, then copies the data
+// ranges with copy_file_range (holes are skipped, so sparse files stay
+// sparse), falling back to page-aligned reads and writes where the kernel
+// cannot copy between the two files. The returned handle holds an exclusive
+// flock on the work copy for as long as it stays open, which is how two qv
+// sessions in one directory keep out of each other's "qv1.tmp".
+//
+// The temporary-file helpers below are shared with the save (save.h), which
+// copies the same way when it cannot rename.
 #pragma once
+
+#include <cstdint>
 #include <functional>
 #include <string>
+
 #include "platform/files.h"
+
 namespace qv {
+
+// Progress of a long copy: bytes of the source covered so far and the total.
+// Called after each piece of at most 64 MiB (holes count as covered) and once
+// at the end. A callback that throws stops the copy; the exception goes on to
+// the caller and nothing of the unfinished copy is left behind.
+using CopyProgress = std::function<void(int64_t done, int64_t total)>;
+
+// Makes the work copy of source under work_name and returns it open for
+// reading and writing, holding an exclusive lock (keep this handle as the
+// work file: closing it releases the lock). Throws Failure with a message
+// fit for the message area when:
+//   - the source is missing (53), unreadable (70), or a directory, FIFO or
+//     device (54; such a source is looked at with stat and never opened in a
+//     way that could block);
+//   - the source is the file at work_name itself (58);
+//   - work_name is locked by another qv session (70, "... is in use by
+//     another qv session") or is a directory (54);
+//   - there is no room (61) or the copy fails otherwise.
+// A file, symlink or FIFO left at work_name is never opened as the copy nor
+// followed: the new copy replaces the name. On failure work_name is as it
+// was. The copy gets the source's permission bits plus read and write for
+// its owner.
 FileHandle make_work_copy(const std::string& source, const std::string& work_name,
-                          const std::function<void(int64_t done, int64_t total)>& progress);
-}
+                          const CopyProgress& progress = {});
+
+// Copies size bytes from in_fd to out_fd (both at offset 0): a reflink where
+// the file system has one, else the data ranges only, then sets out_fd's
+// length to size. Throws Failure (61 for no room, 62 when the source shrinks
+// during the copy).
+void copy_file_data(int in_fd, int out_fd, int64_t size, const CopyProgress& progress = {});
+
+// A new, empty file in the directory of a path, not yet visible under any
+// name where the file system allows it (O_TMPFILE), else under a hidden
+// unique name. Closed, and removed when unpublished, by its destructor.
+struct TempFile {
+    int fd = -1;
+    std::string dir;   // directory it lives in
+    std::string name;  // hidden name, empty while anonymous
+    TempFile() = default;
+    TempFile(TempFile&& o) noexcept : fd(o.fd), dir(std::move(o.dir)), name(std::move(o.name)) {
+        o.fd = -1;
+        o.name.clear();
+    }
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile();
+    // Gives up the descriptor (the caller closes it); the file stays.
+    int release_fd();
+};
+
+// Creates the temporary file beside path (mode 0600). Throws Failure.
+TempFile create_temp_beside(const std::string& path);
+
+// Puts the temporary file in place of final_name in one rename (a symlink
+// at final_name is replaced, never followed). Throws Failure; once it
+// returns, the TempFile no longer removes the file.
+void publish_temp(TempFile& temp, const std::string& final_name);
+
+// A hidden, probably unused name in the directory of path (".NAME.qvXXXXXXXX").
+std::string hidden_temp_name(const std::string& path);
+
+// The directory part of a path ("." when it has none) and its last component.
+std::string dir_of(const std::string& path);
+std::string base_of(const std::string& path);
+
+// Flushes a directory's entries to disk (renames and unlinks in it). Throws
+// Failure; file systems that cannot sync directories count as done.
+void sync_dir(const std::string& dir);
+
+}  // namespace qv

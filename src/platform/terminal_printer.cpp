@@ -1,0 +1,119 @@
+// Printer streams. Commands get the pipe as standard input and /dev/null as
+// output, so messages such as lp's "request id is ..." do not land on the
+// editor's screen. SIGPIPE is ignored: a command that quits early makes the
+// write fail (printer not ready) instead of killing the editor.
+#include "platform/terminal_printer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qv {
+
+namespace {
+
+// Starts argv with a new pipe as its standard input; returns the write end.
+int spawn_with_pipe(char* const argv[], bool search_path, pid_t& child) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[0], 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    int rc = search_path ? posix_spawnp(&child, argv[0], &fa, nullptr, argv, environ)
+                         : posix_spawn(&child, argv[0], &fa, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[0]);
+    if (rc != 0) {
+        close(fds[1]);
+        child = -1;
+        return -1;
+    }
+    return fds[1];
+}
+
+// Opens the stream for the target; false when that is not possible.
+bool printer_open(PrinterStream& p, const PrinterTarget& t) {
+    std::signal(SIGPIPE, SIG_IGN);
+    switch (t.kind) {
+    case PrinterTarget::File:
+        p.fd = open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+        break;
+    case PrinterTarget::Command: {
+        char sh[] = "/bin/sh", dash_c[] = "-c";
+        std::string cmd = t.text;
+        char* argv[] = {sh, dash_c, cmd.data(), nullptr};
+        p.fd = spawn_with_pipe(argv, false, p.child);
+        break;
+    }
+    case PrinterTarget::Lp: {
+        char lp[] = "lp", o[] = "-o", raw[] = "raw";
+        char* argv[] = {lp, o, raw, nullptr};
+        p.fd = spawn_with_pipe(argv, true, p.child);
+        break;
+    }
+    case PrinterTarget::None:
+        break;
+    }
+    return p.fd >= 0;
+}
+
+}  // namespace
+
+bool on_path(const std::string& name, const char* path_env) {
+    std::string_view path = path_env ? path_env : "";
+    while (!path.empty()) {
+        size_t colon = path.find(':');
+        std::string dir(path.substr(0, colon));
+        path = colon == std::string_view::npos ? "" : path.substr(colon + 1);
+        if (dir.empty()) dir = ".";
+        std::string full = dir + "/" + name;
+        struct stat st;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+PrinterTarget printer_target(const char* setting, const char* path_env) {
+    if (setting && *setting) {
+        if (setting[0] == '|') return {PrinterTarget::Command, setting + 1};
+        return {PrinterTarget::File, setting};
+    }
+    if (on_path("lp", path_env)) return {PrinterTarget::Lp, "lp"};
+    return {};
+}
+
+bool printer_stream_write(PrinterStream& p, const PrinterTarget& target, std::string_view bytes) {
+    if (p.fd < 0 && !printer_open(p, target)) return false;
+    while (!bytes.empty()) {
+        ssize_t n = write(p.fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            printer_stream_close(p);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void printer_stream_close(PrinterStream& p) {
+    if (p.fd >= 0) close(p.fd);
+    p.fd = -1;
+    if (p.child > 0) {
+        int status;
+        while (waitpid(p.child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    p.child = -1;
+}
+
+}  // namespace qv

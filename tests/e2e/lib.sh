@@ -1,0 +1,199 @@
+# Shared helpers of the end-to-end tests: a private tmux server with one
+# 80x25 window running a plain bash, keys sent with send-keys, and waits for
+# screen content with a deadline (capture-pane polled every 50 ms).
+# Usage in a test: source "$(dirname "$0")/lib.sh" "$1"; e2e_start [TERM]
+set -u
+
+QV=$(realpath "${1:?usage: test_x.sh path/to/qv}")
+E2E_SOCKET="qv-$$"
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
+E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+    tm kill-server >/dev/null 2>&1
+    rm -rf "$E2E_DIR"
+}
+trap e2e_cleanup EXIT
+
+# Starts the server and the 80x25 window with a bash whose prompt is "E2E$ ",
+# working in the test's own directory. $1: TERM inside the pane.
+e2e_start() {
+    local term=${1:-tmux-256color}
+    # The shell F9 starts: a plain bash with the same prompt.
+    printf '#!/bin/sh\nexec bash --norc --noprofile -i\n' >"$E2E_DIR/.shell"
+    chmod +x "$E2E_DIR/.shell"
+    tm new-session -d -s e2e -x 80 -y 25 -c "$E2E_DIR" \
+        "env -u TMUX TERM=$term PS1='E2E\$ ' SHELL=$E2E_DIR/.shell HISTFILE=/dev/null HOME=$E2E_DIR LANG=C.UTF-8 LC_ALL=C.UTF-8 bash --norc --noprofile -i" \
+        || e2e_fail "tmux did not start"
+    tm set -g escape-time 10
+    tm set -g window-size manual
+    tm resize-window -t e2e -x 80 -y 25
+    e2e_wait_text 'E2E$'
+}
+
+# The pane as text (25 lines).
+e2e_screen() { tm capture-pane -p -t e2e; }
+
+# Row N (1-based) of the pane.
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    echo "---- screen ----" >&2
+    e2e_screen >&2 2>/dev/null
+    echo "----------------" >&2
+    exit 1
+}
+
+# Waits until the pane shows the fixed text $1 (anywhere), or fails.
+e2e_wait_text() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while ! e2e_screen | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for '$1'"
+        sleep 0.05
+    done
+}
+
+# Waits until the pane no longer shows the fixed text $1.
+e2e_wait_gone() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while e2e_screen | grep -qF -- "$1"; do
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for '$1' to go"
+        sleep 0.05
+    done
+}
+
+# Waits until row $1 matches the extended regex $2.
+e2e_wait_row() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while ! e2e_row "$1" | grep -qE -- "$2"; do
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for row $1 to match '$2'"
+        sleep 0.05
+    done
+}
+
+# Sends tmux key names (Enter, Escape, F1, Up, C-c, M-a, ...).
+e2e_keys() { tm send-keys -t e2e "$@"; }
+
+# Types literal text.
+e2e_type() { tm send-keys -t e2e -l -- "$1"; }
+
+# Runs a command line in the pane's shell.
+e2e_run() {
+    e2e_type "$1"
+    e2e_keys Enter
+}
+
+# Waits for the shell prompt at the start of the line holding the cursor,
+# i.e. a program has ended and the shell reads again.
+e2e_wait_prompt() {
+    local deadline=$((SECONDS + E2E_TIMEOUT)) y
+    while :; do
+        y=$(tm display -p -t e2e '#{cursor_y}')
+        e2e_row $((y + 1)) | grep -q '^E2E\$' && return 0
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for the shell prompt"
+        sleep 0.05
+    done
+}
+
+# True while the pane shows the alternate screen (a full-screen program).
+e2e_alternate_on() { [ "$(tm display -p -t e2e '#{alternate_on}')" = 1 ]; }
+
+# Waits until the pane has left the alternate screen.
+e2e_wait_normal_screen() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while e2e_alternate_on; do
+        ((SECONDS < deadline)) || e2e_fail "still on the alternate screen"
+        sleep 0.05
+    done
+}
+
+# Fails unless the terminal is back in its usual modes (icanon, echo).
+e2e_check_tty_restored() {
+    e2e_run 'clear; stty -a | tr " ;" "\n\n" | grep -xE -- "-?(icanon|echo|icrnl|opost)" | tr "\n" " "; echo END'
+    e2e_wait_text 'END'
+    local modes
+    modes=$(e2e_screen | grep -E '(icanon|echo)' | grep -v stty | head -1)
+    for m in icanon echo icrnl opost; do
+        echo " $modes " | grep -qE -- " $m " || e2e_fail "terminal mode $m not restored: $modes"
+    done
+}
+
+# Sends key(s) and waits for the fixed text $1 to show; sends again when it
+# has not shown within 2 s (a help page swallows a key typed within one
+# second of its drawing). Usage: e2e_key_until TEXT KEY...
+e2e_key_until() {
+    local text=$1 tries=0 deadline
+    shift
+    while :; do
+        e2e_keys "$@"
+        deadline=$((SECONDS + 2))
+        while ((SECONDS < deadline)); do
+            e2e_screen | grep -qF -- "$text" && return 0
+            sleep 0.05
+        done
+        ((++tries < 5)) || e2e_fail "'$*' did not bring '$text'"
+    done
+}
+
+# Like e2e_key_until, for row $1 matching the extended regex $2.
+e2e_key_until_row() {
+    local row=$1 re=$2 tries=0 deadline
+    shift 2
+    while :; do
+        e2e_keys "$@"
+        deadline=$((SECONDS + 2))
+        while ((SECONDS < deadline)); do
+            e2e_row "$row" | grep -qE -- "$re" && return 0
+            sleep 0.05
+        done
+        ((++tries < 5)) || e2e_fail "'$*' did not make row $row match '$re'"
+    done
+}
+
+# A small text file of 40 numbered lines (CR LF ends), 16-byte records.
+e2e_make_file() {
+    local name=${1:-DATA.TXT} i
+    : >"$E2E_DIR/$name"
+    for i in $(seq 1 40); do printf 'line %04d here\r\n' "$i" >>"$E2E_DIR/$name"; done
+}
+
+# Starts qv on a file in the pane and opens it for reading: the view shows.
+e2e_open_view() {
+    e2e_run "$QV $1"
+    e2e_wait_text ' WORK FILE: '
+    e2e_wait_text 'r≡read open      w≡write open'
+    e2e_type r
+    e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
+}
+
+# Ends qv with F3 (read open: no save question) and checks that the shell
+# and the terminal modes are back.
+e2e_quit_and_check() {
+    e2e_keys F3
+    e2e_wait_normal_screen
+    e2e_wait_prompt
+    e2e_check_tty_restored
+}
+
+# The walk through the view used under each TERM.
+e2e_view_walk() {
+    e2e_start "$1"
+    e2e_make_file DATA.TXT
+    e2e_open_view DATA.TXT
+    e2e_wait_text 'F3≡exit'
+    e2e_key_until_row 2 '^Rec= +1 Col= +2 ' Right
+    e2e_key_until_row 2 '^Rec= +2 Col= +2 ' Down
+    e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Left
+    # ESC and Alt+F1 turn the help pages, F1 shows the current one again.
+    e2e_key_until 'ALT+o≡record offset' Escape
+    e2e_key_until 'Shift+ESC≡Screen copy to file QV3.SCR' M-F1
+    e2e_key_until 'Alt+L≡load file' Escape
+    e2e_wait_gone 'record offset'
+    e2e_keys F1
+    e2e_wait_text 'Alt+L≡load file'
+    e2e_quit_and_check
+}

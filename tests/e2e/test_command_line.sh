@@ -1,0 +1,38 @@
+#!/bin/bash
+# The command line outside a terminal: --help, --version, and a clear
+# one-line refusal when standard input or output is not a terminal.
+source "$(dirname "$0")/lib.sh" "$1"
+cd "$E2E_DIR" || exit 1
+printf 'some data\r\n' >DATA.TXT
+
+out=$("$QV" --help) || e2e_fail "--help failed"
+grep -q '^usage: qv' <<<"$out" || e2e_fail "--help text: $out"
+out=$("$QV" --version) || e2e_fail "--version failed"
+grep -qE '^qv [0-9]+\.[0-9]+' <<<"$out" || e2e_fail "--version text: $out"
+
+# Here standard output is a pipe, whatever standard input is.
+err=$("$QV" DATA.TXT 2>&1 </dev/null)
+status=$?
+[ "$status" -ne 0 ] || e2e_fail "qv without a terminal exited 0"
+[ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || e2e_fail "qv without a terminal printed: $err"
+grep -q 'not a terminal' <<<"$err" || e2e_fail "message: $err"
+
+# In a terminal, with standard input or output redirected.
+e2e_start tmux-256color
+printf 'some data\r\n' >DATA.TXT
+e2e_run "clear; \"$QV\" DATA.TXT </dev/null; echo \"status=\$?\""
+e2e_wait_text 'status='
+e2e_screen | grep -q '^qv: standard input is not a terminal$' || e2e_fail "stdin message"
+e2e_screen | grep -qE '^status=[1-9]' || e2e_fail "stdin: exit status 0"
+e2e_run "clear; \"$QV\" DATA.TXT >out.txt; echo \"status=\$?\""
+e2e_wait_text 'status='
+e2e_screen | grep -q '^qv: standard output is not a terminal$' || e2e_fail "stdout message"
+e2e_screen | grep -qE '^status=[1-9]' || e2e_fail "stdout: exit status 0"
+e2e_run "clear; TERM=no-such-terminal \"$QV\" DATA.TXT; echo \"status=\$?\""
+e2e_wait_text 'status='
+e2e_screen | grep -q 'unknown terminal type "no-such-terminal"' || e2e_fail "unknown TERM message"
+e2e_run "clear; TERM=dumb \"$QV\" DATA.TXT; echo \"status=\$?\""
+e2e_wait_text 'status='
+e2e_screen | grep -q 'cannot move the cursor' || e2e_fail "dumb terminal message"
+[ ! -e qv1.tmp ] || e2e_fail "qv made a work copy without a terminal"
+echo PASS

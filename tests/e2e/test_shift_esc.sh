@@ -1,0 +1,28 @@
+#!/bin/bash
+# Shift+ESC, delivered by tmux's extended keys as CSI 27;2u once qv asks for
+# modifyOtherKeys, appends a screen copy to QV3.SCR and is no key for the
+# program: the help page stays as it was.
+source "$(dirname "$0")/lib.sh" "$1"
+e2e_start tmux-256color
+tm set -s extended-keys on
+e2e_make_file DATA.TXT
+e2e_open_view DATA.TXT
+e2e_wait_text 'Alt+L≡load file'
+e2e_keys S-Escape
+deadline=$((SECONDS + E2E_TIMEOUT))
+while [ "$(stat -c %s "$E2E_DIR/QV3.SCR" 2>/dev/null)" != 2050 ]; do
+    ((SECONDS < deadline)) || e2e_fail "QV3.SCR not 2050 bytes: $(stat -c %s "$E2E_DIR/QV3.SCR" 2>&1)"
+    sleep 0.05
+done
+head -c 82 "$E2E_DIR/QV3.SCR" | grep -q 'DATA.TXT' || e2e_fail "QV3.SCR row 1 does not show the file name"
+# A plain ESC still turns the page.
+e2e_key_until 'ALT+o≡record offset' Escape
+e2e_keys S-Escape
+deadline=$((SECONDS + E2E_TIMEOUT))
+while [ "$(stat -c %s "$E2E_DIR/QV3.SCR")" != 4100 ]; do
+    ((SECONDS < deadline)) || e2e_fail "second copy missing"
+    sleep 0.05
+done
+e2e_screen | grep -qF 'ALT+o≡record offset' || e2e_fail "Shift+ESC changed the help page"
+e2e_quit_and_check
+echo PASS

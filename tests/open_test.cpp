@@ -1,0 +1,219 @@
+// Scenario tests of program start and the open sequence.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/cp437.h"
+#include "scenario.h"
+
+namespace qv::test {
+namespace {
+
+constexpr Key kF3 = ext_key(scan::F3);
+// A help page drawn at the head of a pass swallows keys for one second.
+constexpr double kAfterHelp = 1100;
+
+// The screens seen at each wait for a key, in order.
+struct ScreenLog {
+    std::vector<std::string> screens;
+    void attach(ScriptedConsole& con) {
+        con.on_wait = [this, &con] { screens.push_back(con.screen().to_text()); };
+    }
+    bool any_contains(const std::string& s) const {
+        for (const auto& x : screens) {
+            if (x.find(s) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+TEST(OpenSequence, ReadOpenShowsBannerAndQuestion) {
+    Scenario s;
+    s.dir.write("data.bin", std::string(100, 'x'));
+    ScreenLog log;
+    log.attach(s.con);
+    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
+    s.run("data.bin");
+    EXPECT_EQ(s.status, 0);
+    ASSERT_FALSE(log.screens.empty());
+    const std::string& first = log.screens.front();
+    EXPECT_EQ(first.substr(0, 48), "                     ***************************");
+    EXPECT_NE(first.find("                     **** Quorvalien Editor ****"), std::string::npos);
+    EXPECT_NE(first.find("                     **** Version: 2.2      ****"), std::string::npos);
+    std::string row24 = first.substr(23 * 81, 80);
+    EXPECT_EQ(row24.substr(0, 21), " WORK FILE: DATA.BIN ");
+    std::string row25 = first.substr(24 * 81, 80);
+    EXPECT_EQ(row25.substr(0, 30), cp437("r≡read open      w≡write open "));
+    EXPECT_FALSE(s.st().write_open);
+    EXPECT_EQ(s.st().source_name, "DATA.BIN");
+    EXPECT_EQ(s.st().work_name, "DATA.BIN");
+    EXPECT_EQ(s.st().file_len, 100);
+    EXPECT_EQ(s.st().mode_letter, "B");
+    EXPECT_EQ(s.st().rec_len, 16);
+    EXPECT_FALSE(s.dir.exists("qv1.tmp"));
+}
+
+TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
+    struct Case {
+        std::vector<Key> keys;
+        double wait_ms;
+        bool write;
+    } cases[] = {
+        {{plain_key('w')}, 0, true},        {{plain_key('W')}, 0, true},
+        {{plain_key('r')}, 0, false},       {{plain_key(13)}, 0, false},
+        {{plain_key(27)}, 0, false},        {{ext_key(scan::F1)}, 0, false},
+        {{plain_key('w')}, 31000, false},  // after 30 s the default is read open
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        s.dir.write("f.txt", "hello");
+        if (c.wait_ms > 0) s.con.wait(c.wait_ms);
+        for (Key k : c.keys) s.con.key(k);
+        s.con.key(kF3, kAfterHelp);
+        s.run("f.txt");
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.st().write_open, c.write);
+        EXPECT_EQ(s.dir.exists("qv1.tmp"), c.write);
+        if (c.write) {
+            EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
+            EXPECT_EQ(s.st().work_name, "QV1.TMP");
+            EXPECT_EQ(s.st().source_name, "F.TXT");
+        }
+    }
+}
+
+TEST(OpenSequence, ThirtySecondDefaultCostsNoRealTime) {
+    Scenario s;
+    s.dir.write("f.txt", "hello");
+    double t0 = s.con.clock_seconds();
+    s.con.wait(40000).key(kF3);
+    s.run("f.txt");
+    EXPECT_FALSE(s.st().write_open);
+    EXPECT_GE(s.con.clock_seconds() - t0, 30.0);
+}
+
+TEST(OpenSequence, MissingOrEmptyFileGivesTheMessageThenTheFilePrompt) {
+    for (bool empty : {false, true}) {
+        Scenario s;
+        if (empty) s.dir.write("gone.txt", "");
+        ScreenLog log;
+        log.attach(s.con);
+        s.con.key(plain_key('r')).key(plain_key(' ')).key(kF3);
+        s.run("gone.txt");
+        EXPECT_TRUE(log.any_contains(" sorry, but file GONE.TXT is not existing"));
+        EXPECT_TRUE(log.any_contains("  press any key ..."));
+        EXPECT_TRUE(log.any_contains("Enter new directory with new wildcard? (F3=exit programm) "));
+        // F3 in the start-up prompt ends the program with the prompt abort's code.
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.st().exit_message.substr(0, 8), "error 11");
+    }
+}
+
+TEST(OpenSequence, MissingFileMessageIsRedForUpToEightSeconds) {
+    Scenario s;
+    ScreenLog log;
+    std::vector<uint8_t> attr;
+    s.con.on_wait = [&] { attr.push_back(s.con.screen().cell(24, 2).attr); };
+    s.con.key(plain_key('r')).wait(9000).key(kF3);
+    s.run("nothere");
+    ASSERT_GE(attr.size(), 2u);
+    EXPECT_EQ(attr[1], 0x47);
+    EXPECT_EQ(s.status, 1);
+}
+
+TEST(OpenSequence, EmptyTailGoesToTheFilePromptWhichOpensAName) {
+    Scenario s;
+    s.dir.write("abc.txt", "12345");
+    s.con.key(plain_key(27)).text("abc.txt").key(plain_key(13)).key(plain_key('r'));
+    s.con.key(kF3, kAfterHelp);
+    s.run("");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.st().source_name, "ABC.TXT");
+    EXPECT_EQ(s.st().file_len, 5);
+}
+
+TEST(OpenSequence, FileModeAAndTheLayouts) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<Key> answers;  // after the read/write answer
+        bool ascii;
+        int64_t rec_len, rec_offset;
+    } cases[] = {
+        {"t.txt", "line\r\n\x1A", {}, true, 16, 0},
+        {"t.txt", "line\r\n", {}, false, 16, 0},
+        {"x.stm", std::string(200, 'a'), {}, false, 64, 0},
+        {"x.dbf", std::string(200, 'a'), {plain_key('n')}, false, 64, 0},
+        {"x.dbf", std::string(200, 'a'), {plain_key('Y')}, false, 0x6161, 0x6161},
+        {"a.stm.dbf", std::string(200, 'a'), {plain_key('x')}, false, 64, 0},
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        s.dir.write(c.name, c.bytes);
+        s.con.key(plain_key('r'));
+        for (Key k : c.answers) s.con.key(k);
+        s.con.key(kF3);
+        s.run(c.name);
+        EXPECT_EQ(s.st().ascii_mode, c.ascii) << c.name;
+        EXPECT_EQ(s.st().mode_letter, c.ascii ? "A" : "B") << c.name;
+        EXPECT_EQ(s.st().rec_len, c.rec_len) << c.name;
+        EXPECT_EQ(s.st().rec_offset, c.rec_offset) << c.name;
+    }
+}
+
+TEST(OpenSequence, DbaseFixtureTakesTheHeaderAndForcesModeB) {
+    for (bool yes : {true, false}) {
+        Scenario s;
+        s.con.key(plain_key('r')).key(plain_key(yes ? 'y' : 'n')).key(kF3);
+        s.run(fixture("dbf/spdata-columbus.dbf"));
+        EXPECT_EQ(s.st().ascii_mode, !yes);
+        EXPECT_EQ(s.st().rec_len, yes ? 192 : 64);
+        EXPECT_EQ(s.st().rec_offset, yes ? 673 : 0);
+    }
+}
+
+TEST(OpenSequence, DbaseQuestionDefaultsAfterThirtySeconds) {
+    Scenario s;
+    s.dir.write("z.dbf", std::string(300, 'q'));
+    ScreenLog log;
+    log.attach(s.con);
+    s.con.key(plain_key('r')).wait(31000).key(plain_key('y')).key(kF3);
+    s.run("z.dbf");
+    EXPECT_TRUE(log.any_contains(" shall I open as DBASE-FILE (y/N) "));
+    EXPECT_EQ(s.st().rec_len, 64);
+}
+
+TEST(OpenSequence, ShortDbaseHeaderIsAStartUpError) {
+    Scenario s;
+    s.dir.write("s.dbf", "abc");
+    s.con.key(plain_key('r')).key(plain_key('y')).key(kF3);
+    s.run("s.dbf");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5");
+}
+
+TEST(OpenSequence, NamesAreUpperCasedButOpenedByTheirRealNames) {
+    Scenario s;
+    s.dir.write("MixedCase.Bin", "abc");
+    s.con.key(plain_key('r')).key(kF3);
+    s.run("mixedcase.bin");
+    EXPECT_EQ(s.st().source_name, "MIXEDCASE.BIN");
+    EXPECT_EQ(s.st().file_len, 3);
+}
+
+TEST(OpenSequence, DirectoryAndFifoTakeTheNotExistingPath) {
+    Scenario s;
+    std::filesystem::create_directory(s.dir.path() / "sub");
+    ASSERT_EQ(::mkfifo((s.dir.path() / "pipe").c_str(), 0600), 0);
+    ScreenLog log;
+    log.attach(s.con);
+    s.con.key(plain_key('r')).key(plain_key(' '));  // sub: not existing
+    s.con.text("pipe").key(plain_key(13)).key(plain_key('r')).key(plain_key(' '));
+    s.con.key(kF3);
+    s.run("sub");
+    EXPECT_TRUE(log.any_contains(" sorry, but file SUB is not existing"));
+    EXPECT_TRUE(log.any_contains(" sorry, but file PIPE is not existing"));
+    EXPECT_EQ(s.status, 1);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,558 @@
+// The record view: clamp, both loaders, drawing rows 1-23, locate_byte and
+// reset_view, on small files written to a temporary directory.
+#include "display/record_view.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "display/filters.h"
+#include "display/list_mode.h"
+#include "display/status_line.h"
+#include "platform/scripted_console.h"
+#include "scenario.h"
+
+namespace qv {
+namespace {
+
+using test::TempDir;
+
+// A work file opened on the scripted console, the view reset on it.
+struct View {
+    TempDir dir;
+    ScriptedConsole con;
+    EditorState st;
+
+    explicit View(const std::string& bytes, int64_t rec_len = 16, bool ascii = false,
+                  int64_t rec_offset = 0) {
+        dir.write("F.BIN", bytes);
+        st.console = &con;
+        st.failure_policy = FailurePolicy::main_loop;
+        build_filter_tables(st);
+        st.work_file.open((dir.path() / "F.BIN").string(), FileHandle::Mode::read);
+        st.file_len = static_cast<int64_t>(bytes.size());
+        st.rec_len = rec_len;
+        st.rec_offset = rec_offset;
+        st.ascii_mode = ascii;
+        st.mode_letter = ascii ? "A" : "B";
+        reset_view(st);
+    }
+    std::string row(int r) { return con.screen().row_text(r); }
+    std::string text(int r, int col, int n) { return row(r).substr(col - 1, n); }
+    uint8_t attr(int r, int c) { return con.screen().cell(r, c).attr; }
+    const BufferLine& line(int i) { return st.record_buffer[i]; }
+};
+
+// n records of 16 bytes: "R0001-----------" and so on.
+std::string records(int n, int len = 16) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "R%04d", i);
+        std::string r = buf;
+        r.resize(len, '-');
+        out += r.substr(0, len);
+    }
+    return out;
+}
+
+// n text lines "L0001" ... each ended by CR LF, then a Ctrl-Z.
+std::string text_lines(int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "L%04d\r\n", i);
+        out += buf;
+    }
+    return out + "\x1a";
+}
+
+TEST(Clamp, LowBoundFirst) {
+    struct {
+        int64_t v, lo, hi, out;
+        bool low, high;
+    } cases[] = {
+        {5, 1, 10, 5, false, false},   {1, 1, 10, 1, false, false},  {0, 1, 10, 1, true, false},
+        {11, 1, 10, 10, false, true},  {10, 1, 10, 10, false, false}, {5, 3, 2, 2, false, true},
+        {0, 3, 2, 2, true, true},      {-5, 0, -100, -100, true, true},
+        {6000000000LL, 1, 5368709120LL, 5368709120LL, false, true},
+    };
+    for (const auto& c : cases) {
+        Clamped r = clamp(c.v, c.lo, c.hi);
+        EXPECT_EQ(r.value, c.out) << c.v << " " << c.lo << " " << c.hi;
+        EXPECT_EQ(r.hit_low, c.low) << c.v << " " << c.lo << " " << c.hi;
+        EXPECT_EQ(r.hit_high, c.high) << c.v << " " << c.lo << " " << c.hi;
+    }
+}
+
+TEST(RecordLoader, StartsOfLoads) {
+    struct {
+        int recs;
+        int64_t rec_len, rec_offset;
+        BufferShift shift;
+        int64_t buf_pos, saved;
+        int64_t want_rec;  // buf_rec after the load
+    } cases[] = {
+        {100, 16, 0, BufferShift::none, 0, 0, 1},
+        {100, 16, 0, BufferShift::none, 20 * 16, 0, 21},
+        {100, 16, 0, BufferShift::none, 20 * 16 + 5, 0, 21},          // rounded down
+        {100, 16, 0, BufferShift::forward, 39 * 16, 0, 30},           // 29 records on
+        {100, 16, 0, BufferShift::forward, 68 * 16, 29 * 16, 59},
+        {50, 16, 0, BufferShift::forward, 39 * 16, 0, 13},            // ends with the file
+        {100, 16, 0, BufferShift::backward, 0, 29 * 16, 11},          // 19 records back
+        {100, 16, 0, BufferShift::backward, 0, 5 * 16, 1},            // at record 1 at most
+        {100, 7, 0, BufferShift::forward, 39 * 7, 0, 30},             // odd length: 29.5 -> 29
+        {10, 16, 0, BufferShift::none, 5 * 16, 0, 1},                 // short file: from 0
+        {100, 16, 0, BufferShift::none, 5000 * 16, 0, 63},            // past the end
+    };
+    for (const auto& c : cases) {
+        View v(records(c.recs, static_cast<int>(c.rec_len)), c.rec_len);
+        v.st.buf_pos = c.buf_pos;
+        v.st.saved_buf_pos = c.saved;
+        refresh_buffer(v.st, c.shift);
+        const int64_t q = (c.want_rec - 1) * c.rec_len;
+        EXPECT_EQ(v.st.buf_rec, c.want_rec) << c.buf_pos;
+        EXPECT_EQ(v.st.saved_buf_pos, q);
+        EXPECT_EQ(v.st.buf_pos, q + 39 * c.rec_len);
+        EXPECT_EQ(v.line(1).pos, q + 1);
+        EXPECT_EQ(v.line(39).pos, q + 38 * c.rec_len + 1);
+        char want[16];
+        std::snprintf(want, sizeof want, "R%04d", static_cast<int>(c.want_rec));
+        EXPECT_EQ(v.line(1).raw.substr(0, 5), want);
+    }
+}
+
+TEST(RecordLoader, ShortFileOffsetAndFilter) {
+    View v(std::string("ab\x01\x00z", 5), 16);
+    EXPECT_EQ(v.line(1).raw, std::string("ab\x01\x00z", 5));
+    EXPECT_EQ(v.line(1).shown, std::string("ab.\x00z", 5));
+    for (int j = 2; j <= 39; ++j) {
+        EXPECT_EQ(v.line(j).raw, "");
+        EXPECT_EQ(v.line(j).pos, 1 + 16 * (j - 1));
+    }
+    // A record offset: bytes before it are never in the buffer.
+    View o(records(3), 16, false, 10);
+    EXPECT_EQ(o.line(1).pos, 11);
+    EXPECT_EQ(o.line(1).raw, records(3).substr(10, 16));
+    // A negative offset counts as 0; one beyond the end gives blank lines.
+    View n(records(3), 16, false, -7);
+    EXPECT_EQ(n.line(1).pos, 1);
+    View b(records(3), 16, false, 1000);
+    EXPECT_EQ(b.line(1).raw, "");
+    draw_view(b.st);
+    for (int r = 4; r <= 23; ++r) EXPECT_EQ(b.text(r, 1, 16), std::string(16, ' ')) << r;
+}
+
+TEST(RecordLoader, ClearsRowThreeAndDropsTypeAhead) {
+    View v(records(100));
+    v.con.screen().locate(3, 1);
+    v.con.screen().print(std::string(60, 'x'));
+    v.con.key(ext_key(scan::Down)).key(ext_key(scan::Down));
+    refresh_buffer(v.st, BufferShift::forward);
+    EXPECT_EQ(v.con.keys_left(), 0u);
+    EXPECT_EQ(v.text(3, 1, 39), std::string(39, ' '));
+    EXPECT_EQ(v.attr(3, 1), make_attr(v.st.color_bg, v.st.color_fg));
+    EXPECT_EQ(v.text(3, 40, 5), "xxxxx");
+}
+
+TEST(TextLoader, CutsLinesAndMarksTheEnd) {
+    View v(text_lines(5), 16, true);
+    EXPECT_EQ(v.st.max_row, 5);
+    EXPECT_EQ(v.line(1).shown, "L0001");
+    EXPECT_EQ(v.line(1).raw, "L0001\r\n");
+    EXPECT_EQ(v.line(3).pos, 15);
+    EXPECT_EQ(v.st.buf_pos, 36);  // the Ctrl-Z: first byte not taken
+    EXPECT_EQ(v.line(6).shown, "");
+    for (int k = 7; k <= 100; ++k) {
+        EXPECT_EQ(v.line(k).shown, kEndOfFileMarker);
+        EXPECT_EQ(v.line(k).pos, 36);
+    }
+    draw_view(v.st);
+    EXPECT_EQ(v.text(8, 1, 6), "L0005 ");
+    EXPECT_EQ(v.text(9, 1, 78), std::string(78, ' '));
+    for (int r = 10; r <= 23; ++r) EXPECT_EQ(v.text(r, 1, 23), kEndOfFileMarker) << r;
+}
+
+TEST(TextLoader, CtrlZEndsTheText) {
+    View v("one\r\ntwo\r\nth\x1aree\r\nfour\r\n\x1a", 16, true);
+    EXPECT_EQ(v.st.max_row, 2);
+    EXPECT_EQ(v.line(3).shown, "th\x1aree");
+    EXPECT_EQ(v.st.buf_pos, 19);
+    draw_view(v.st);
+    EXPECT_EQ(v.text(6, 1, 7), "th\x1aree ");
+    for (int r = 7; r <= 23; ++r) EXPECT_EQ(v.text(r, 1, 23), kEndOfFileMarker) << r;
+}
+
+TEST(TextLoader, TwoHundredLinesAtMost) {
+    View v(text_lines(300), 16, true);
+    EXPECT_EQ(v.st.max_row, 200);
+    EXPECT_EQ(v.line(200).shown, "L0200");
+    EXPECT_EQ(v.st.buf_pos, 200 * 7 + 1);
+}
+
+TEST(TextLoader, BacksUpToALineStart) {
+    // 3000 lines of 7 bytes; a load from the middle of line 101 starts at line 101.
+    View v(text_lines(3000), 16, true);
+    struct {
+        int64_t from, start;
+    } cases[] = {{703, 701}, {701, 701}, {706, 708}, {707, 708}, {2, 1}, {1, 1}};
+    for (const auto& c : cases) {
+        v.st.buf_pos = c.from;
+        refresh_buffer(v.st, BufferShift::none);
+        EXPECT_EQ(v.line(1).pos, c.start) << c.from;
+        EXPECT_EQ(v.st.saved_buf_pos, c.from);
+    }
+    // Near the end a load starts 1000 bytes before it, at a line start.
+    v.st.buf_pos = v.st.file_len;
+    refresh_buffer(v.st, BufferShift::none);
+    EXPECT_EQ(v.line(1).pos, 20000);  // line 2858, before position 20001
+}
+
+// The scan back reads blocks: a CR LF just across a block boundary is found.
+TEST(TextLoader, BackwardScanAcrossBlocks) {
+    std::string f = std::string(4999, 'y') + "\r\n" + std::string(6996, 'y') + "\r\n\x1a";
+    View v(f, 16, true);
+    for (int64_t from : {9096, 9097, 9095, 5000, 5001, 5002}) {
+        v.st.buf_pos = from;
+        refresh_buffer(v.st, BufferShift::none);
+        EXPECT_EQ(v.line(1).pos, 5002) << from;
+    }
+}
+
+// A line longer than a chunk is shown in pieces of 8000 bytes, and forward
+// loads continue after each piece.
+TEST(TextLoader, LongLineInPieces) {
+    std::string f = std::string(20000, 'x') + "\r\nend\r\n\x1a";
+    View v(f, 16, true);
+    EXPECT_EQ(v.st.max_row, 1);
+    EXPECT_EQ(v.line(1).raw, std::string(8000, 'x'));
+    EXPECT_EQ(v.st.buf_pos, 8001);
+    refresh_buffer(v.st, BufferShift::forward);
+    EXPECT_EQ(v.line(1).pos, 8001);
+    EXPECT_EQ(v.line(1).raw.size(), 8000u);
+    refresh_buffer(v.st, BufferShift::forward);
+    EXPECT_EQ(v.line(1).pos, 16001);
+    EXPECT_EQ(v.line(1).raw, std::string(4000, 'x') + "\r\n");
+    EXPECT_EQ(v.line(2).shown, "end");
+    EXPECT_EQ(v.st.max_row, 2);
+    // A piece never ends between CR and LF.
+    View c(std::string(7999, 'x') + "\r\nnext\r\n" + std::string(1000, 'p') + "\r\n\x1a", 16, true);
+    EXPECT_EQ(c.line(1).raw, std::string(7999, 'x'));
+    refresh_buffer(c.st, BufferShift::forward);
+    EXPECT_EQ(c.line(1).raw, "\r\n");
+    EXPECT_EQ(c.line(2).shown, "next");
+}
+
+TEST(TextLoader, BackwardLoadEndsWhereTheChunkBegan) {
+    View v(text_lines(3000), 16, true);
+    v.st.buf_pos = 20000;  // line 2858
+    refresh_buffer(v.st, BufferShift::none);
+    ASSERT_EQ(v.line(1).pos, 20000);
+    refresh_buffer(v.st, BufferShift::backward);
+    EXPECT_EQ(v.st.max_row, 200);
+    EXPECT_EQ(v.line(1).pos, 20000 - 1400);
+    EXPECT_EQ(v.line(200).pos, 20000 - 7);
+    EXPECT_EQ(v.line(201).shown, "");
+    EXPECT_EQ(v.st.buf_pos, 20000);
+    // Reaching the file's start: a full chunk from line 1.
+    v.st.buf_pos = 701;
+    refresh_buffer(v.st, BufferShift::none);
+    refresh_buffer(v.st, BufferShift::backward);
+    EXPECT_EQ(v.line(1).pos, 1);
+    EXPECT_EQ(v.st.max_row, 200);
+}
+
+struct Drawn {
+    int row;
+    const char* text;
+};
+
+TEST(DrawView, WindowFollowsTheCursor) {
+    View v(records(100));
+    struct {
+        int64_t cur_row;
+        int first_rec, cursor_screen_row;
+    } cases[] = {{25, 6, 23}, {20, 1, 23}, {19, 1, 22}, {1, 1, 4}, {38, 19, 23}};
+    for (const auto& c : cases) {
+        v.st.cur_row = c.cur_row;
+        draw_view(v.st);
+        char want[8];
+        std::snprintf(want, sizeof want, "R%04d", c.first_rec);
+        EXPECT_EQ(v.text(4, 1, 5), want) << c.cur_row;
+        EXPECT_EQ(v.con.screen().row(), c.cursor_screen_row);
+        EXPECT_EQ(v.st.cur_rec, c.cur_row);
+        EXPECT_EQ(v.st.cur_pos, (c.cur_row - 1) * 16 + 1);
+        const uint8_t cursor_attr = make_attr(v.st.color_fg, v.st.mark_bg);
+        EXPECT_EQ(v.attr(c.cursor_screen_row, 1), cursor_attr);
+        EXPECT_EQ(v.attr(c.cursor_screen_row == 4 ? 5 : 4, 1),
+                  make_attr(v.st.color_fg, v.st.color_bg));
+    }
+}
+
+TEST(DrawView, RowsOneAndTwo) {
+    View v(records(100));
+    v.st.cur_row = 2;
+    v.st.cur_col = 3;
+    draw_view(v.st);
+    EXPECT_EQ(v.row(2).substr(0, 68), status_text({2, 3, 19, '0', 12336}));
+    EXPECT_EQ(v.text(1, 36, 30), "Pos at=  1% File Length= 1600 ");
+    EXPECT_EQ(v.text(1, 71, 8), "* view *");
+    EXPECT_EQ(v.attr(1, 71), make_attr(v.st.color_fg, v.st.mark_bg));
+    EXPECT_EQ(v.attr(2, 1), make_attr(v.st.color_fg, v.st.color_bg));
+    EXPECT_EQ(v.con.screen().cursor_shape_start(), 7);
+    EXPECT_EQ(v.con.screen().cursor_shape_end(), 8);
+    EXPECT_TRUE(v.con.screen().cursor_visible());
+    EXPECT_EQ(v.con.screen().col(), 3);
+    // Overtype: indicator at column 70, taller cursor; back to view leaves the "o".
+    v.st.overtype = 1;
+    draw_view(v.st);
+    EXPECT_EQ(v.text(1, 70, 8), "overtype");
+    EXPECT_EQ(v.con.screen().cursor_shape_start(), 4);
+    v.st.overtype = 0;
+    draw_view(v.st);
+    EXPECT_EQ(v.text(1, 70, 9), "o* view *");
+    // The colours stay at color_fg on mark_bg for the next writer.
+    EXPECT_EQ(v.con.screen().fg(), v.st.color_fg);
+    EXPECT_EQ(v.con.screen().bg(), v.st.mark_bg);
+}
+
+TEST(DrawView, HorizontalShift) {
+    View v(records(10, 100), 100);
+    EXPECT_EQ(v.st.view_width, 78);
+    v.st.cur_col = 100;
+    draw_view(v.st);
+    EXPECT_EQ(v.text(4, 1, 78), records(1, 100).substr(22, 78));
+    EXPECT_EQ(v.con.screen().col(), 78);
+    EXPECT_EQ(v.row(2).substr(11, 8), " Col=100");
+}
+
+TEST(DrawView, BlockHighlighting) {
+    View v(records(100));
+    const uint8_t plain = make_attr(v.st.color_fg, v.st.color_bg);
+    const uint8_t mark = make_attr(v.st.color_fg, v.st.mark_bg);
+    struct {
+        int64_t beg, end;
+        int row;
+        const char* attrs;  // one letter per column 1-16: p plain, m marked
+    } cases[] = {
+        {20, 24, 5, "pppmmmmmmmmmmmmm"},  // begins and ends in record 2: to the line end
+        {20, 60, 6, "mmmmmmmmmmmmmmmm"},  // record 3 lies inside
+        {20, 60, 7, "mmmmmmmmmmmmpppp"},  // ends at byte 60 = column 12 of record 4
+        {20, 60, 8, "pppppppppppppppp"},
+        {17, 60, 5, "mmmmmmmmmmmmmmmm"},  // begins at the record's first byte
+    };
+    for (const auto& c : cases) {
+        v.st.block_beg = c.beg;
+        v.st.block_end = c.end;
+        v.st.cur_row = 20;  // window on lines 1-20, cursor on row 23
+        draw_view(v.st);
+        std::string got;
+        for (int col = 1; col <= 16; ++col) {
+            uint8_t a = v.attr(c.row, col);
+            got += a == mark ? 'm' : a == plain ? 'p' : '?';
+        }
+        EXPECT_EQ(got, c.attrs) << c.beg << "-" << c.end << " row " << c.row;
+    }
+    // Reversed marks: nothing marked, the cursor line in mark_fg on color_bg.
+    v.st.block_beg = 50;
+    v.st.block_end = 20;
+    v.st.cur_row = 2;
+    draw_view(v.st);
+    EXPECT_EQ(v.attr(5, 1), make_attr(v.st.mark_fg, v.st.color_bg));
+    EXPECT_EQ(v.attr(6, 1), plain);
+}
+
+TEST(DrawView, ListColumnsAndHeader) {
+    View v(std::string("AB") + std::string(14, '\0') + records(5), 16);
+    draw_view(v.st);
+    EXPECT_EQ(v.text(4, 20, 12), " 41 42 00 00");
+    EXPECT_EQ(v.text(4, 20 + 48, 1), " ");
+    // The cursor's byte item is on mark_bg.
+    EXPECT_EQ(v.attr(4, 21), make_attr(v.st.color_fg, v.st.mark_bg));
+    EXPECT_EQ(v.attr(4, 24), make_attr(v.st.color_fg, v.st.color_bg));
+    // Unit "all" with a record length above 1: no items, but the header.
+    v.st.unit = "all";
+    v.con.screen().locate(5, 20);
+    v.con.screen().print("....");
+    draw_view(v.st);
+    EXPECT_EQ(v.text(3, 20, 25), kListHeader);
+    EXPECT_EQ(v.text(5, 20, 4), "....");
+    // A key waiting: list columns are skipped and keep what was there.
+    v.st.unit = "hex";
+    v.con.key(ext_key(scan::Down));
+    draw_view(v.st);
+    EXPECT_EQ(v.text(5, 20, 4), "....");
+}
+
+TEST(DrawView, RecordLengthOneAllUnits) {
+    std::string f(30, 'A');
+    View v(f, 1);
+    v.st.unit = "all";
+    draw_view(v.st);
+    EXPECT_EQ(v.text(3, 20, 25), "Byte-No HEX DEC OCT   BIN");
+    EXPECT_EQ(v.text(10, 20, 27), "007:    41 065 101 01000001");
+    v.st.cur_row = 38;
+    draw_view(v.st);
+    // Window lines 19..38: line 31 is past the end and shows only its prefix.
+    EXPECT_EQ(v.text(4 + 31 - 19, 20, 8), "031:    ");
+}
+
+TEST(DrawView, ListItemsRunOnIntoTheNextRow) {
+    View v(records(50, 8), 8);
+    v.st.unit = "bin";
+    draw_view(v.st);
+    // 8 items of 9 characters from column 20 end at column 91: the last 11
+    // characters land on the next row, which its own line overwrites, except
+    // after the window's last line.
+    EXPECT_EQ(v.text(5, 1, 8), "R0002---");
+    const std::string last = list_item(v.st, 20, 7);
+    EXPECT_EQ(v.text(24, 1, 11), (list_item(v.st, 20, 6) + last).substr(7, 11));
+    // Record length 4, bin: 36 characters, columns 20-55.
+    View w(records(50, 4), 4);
+    w.st.unit = "bin";
+    draw_view(w.st);
+    EXPECT_EQ(w.text(4, 20, 36), list_item(w.st, 1, 0) + list_item(w.st, 1, 1) +
+                                     list_item(w.st, 1, 2) + list_item(w.st, 1, 3));
+    EXPECT_EQ(w.text(4, 56, 3), "   ");
+    // Record length 17: no list columns at all.
+    View x(records(50, 17), 17);
+    draw_view(x.st);
+    EXPECT_EQ(x.text(4, 20, 40), std::string(40, ' '));
+}
+
+// Every byte value through a mode B view: the screen shows the filter's output.
+TEST(DrawView, AllByteValuesThroughEachFilter) {
+    std::string f;
+    for (int b = 0; b < 256; ++b) f.push_back(static_cast<char>(b));
+    View v(f, 16);
+    for (int t = 0; t < 4; ++t) {
+        v.st.filter_current = v.st.filter_tables[t];
+        v.st.buf_pos = 0;
+        refresh_buffer(v.st, BufferShift::none);
+        draw_view(v.st);
+        for (int b = 0; b < 256; ++b) {
+            const int row = 4 + b / 16, col = 1 + b % 16;
+            const std::string want = apply_filter(v.st.filter_current, f.substr(b, 1));
+            EXPECT_EQ(v.con.screen().cell(row, col).ch, static_cast<uint8_t>(want[0]))
+                << "table " << t + 1 << " byte " << b;
+        }
+    }
+}
+
+TEST(DrawView, TextModeLinesAreUnfiltered) {
+    View v("a\x01\x02\xfe\r\nb\r\n\x1a", 16, true);
+    draw_view(v.st);
+    EXPECT_EQ(v.text(4, 1, 5), "a\x01\x02\xfe ");
+    EXPECT_EQ(v.st.view_width, 78);
+}
+
+TEST(DrawView, InvalidColourIsSkippedInTheMainLoop) {
+    View v(records(5));
+    v.st.color_fg = 40;
+    EXPECT_FALSE(set_colors(v.st, 40, 7));
+    draw_view(v.st);
+    EXPECT_EQ(v.text(4, 1, 5), "R0001");
+}
+
+TEST(LocateByte, CursorOnTheByte) {
+    View v(records(100));
+    struct {
+        int64_t p, rec, row, col;
+    } cases[] = {
+        {1, 1, 1, 1},        {17, 2, 1, 1},     {40, 3, 1, 8},      {0, 1, 1, 1},
+        {1600, 100, 38, 16}, {1595, 100, 38, 11}, {5000, 101, 39, 3400},
+    };
+    for (const auto& c : cases) {
+        locate_byte(v.st, c.p);
+        EXPECT_EQ(v.st.buf_rec + v.st.cur_row - 1, c.rec) << c.p;
+        EXPECT_EQ(v.st.cur_row, c.row) << c.p;
+        EXPECT_EQ(v.st.cur_col, c.col) << c.p;
+    }
+    View o(records(10), 16, false, 3);
+    locate_byte(o.st, 4);
+    EXPECT_EQ(o.st.cur_row, 1);
+    EXPECT_EQ(o.st.cur_col, 1);
+    locate_byte(o.st, 3 + 16 * 2 + 5);
+    EXPECT_EQ(o.st.buf_rec + o.st.cur_row - 1, 3);
+    EXPECT_EQ(o.st.cur_col, 5);
+}
+
+TEST(LocateByte, TextLines) {
+    View v(text_lines(3000), 16, true);
+    struct {
+        int64_t p;
+        const char* line;
+        int64_t col;
+    } cases[] = {{1, "L0001", 1}, {7, "L0001", 7}, {8, "L0002", 1}, {14, "L0002", 7},
+                 {7003, "L1001", 3}, {20001, "L2858", 2}, {20000, "L2858", 1}, {19999, "L2857", 7}};
+    for (const auto& c : cases) {
+        locate_byte(v.st, c.p);
+        EXPECT_EQ(v.line(static_cast<int>(v.st.cur_row)).shown, c.line) << c.p;
+        EXPECT_EQ(v.st.cur_col, c.col) << c.p;
+    }
+}
+
+TEST(ResetView, StartsAfresh) {
+    View v(records(100));
+    v.st.key_len = 2;
+    v.st.key_code = 80;
+    v.st.cur_row = 30;
+    v.st.cur_col = 9;
+    v.st.skip_key_read = false;
+    reset_view(v.st);
+    EXPECT_EQ(v.st.key_len, 0);
+    EXPECT_EQ(v.st.key_code, 0);
+    EXPECT_TRUE(v.st.skip_key_read);
+    EXPECT_EQ(v.st.cur_row, 1);
+    EXPECT_EQ(v.st.cur_col, 1);
+    EXPECT_EQ(v.st.max_row_cur, 38);
+    EXPECT_EQ(v.st.max_col, 16);
+    EXPECT_EQ(v.st.buf_rec, 1);
+    EXPECT_EQ(v.text(20, 20, 21), "please be patient ...");
+    View a(text_lines(5), 16, true);
+    EXPECT_EQ(a.st.max_col, 255);
+    EXPECT_EQ(a.st.max_row_cur, 5);
+    EXPECT_EQ(a.st.view_width, 78);
+}
+
+// Files of 4 GiB and more: true positions on the status line and row 1.
+TEST(BigFile, FiveGibSparseFile) {
+    TempDir dir;
+    const int64_t len = 5LL << 30;
+    {
+        FILE* f = std::fopen("BIG.BIN", "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(f), len), 0);
+        std::fputc('Z', f);  // byte 1
+        std::fclose(f);
+        ASSERT_EQ(::truncate("BIG.BIN", len), 0);
+    }
+    ScriptedConsole con;
+    EditorState st;
+    st.console = &con;
+    build_filter_tables(st);
+    st.work_file.open("BIG.BIN", FileHandle::Mode::read);
+    st.file_len = len;
+    st.rec_len = 16;
+    reset_view(st);
+    locate_byte(st, len);
+    draw_view(st);
+    EXPECT_EQ(st.cur_pos, len);
+    EXPECT_NE(con.screen().row_text(2).find("Pos=%5,368,709,120"), std::string::npos);
+    EXPECT_NE(con.screen().row_text(2).find("Rec=%335,544,320"), std::string::npos);
+    EXPECT_NE(con.screen().row_text(1).find("Pos at=100% File Length= 5368709120"),
+              std::string::npos);
+    // File mode A on it: zeros without CR LF, shown in pieces up to the end.
+    st.ascii_mode = true;
+    reset_view(st);
+    EXPECT_EQ(st.record_buffer[1].raw.size(), 8000u);
+    locate_byte(st, len);
+    st.max_col = static_cast<int64_t>(st.record_buffer[st.cur_row].raw.size());
+    draw_view(st);
+    EXPECT_EQ(st.cur_pos, len);
+    std::remove("BIG.BIN");
+}
+
+}  // namespace
+}  // namespace qv
