@@ -133,15 +133,19 @@ TEST(FindScan, TickRunsOnlyAfterWindowsWithoutHit) {
 TEST(FindScan, TickStopsTheScan) {
     const std::string file = std::string(100000, 'z') + "abc";
     FindRules rules{false, 16, '#', '#'};
-    int64_t seen = 0;
-    ScanTick stop = [&](int64_t pos) { return seen = pos, false; };
+    std::vector<int64_t> seen;
+    ScanTick stop_third = [&](int64_t pos) { return seen.push_back(pos), seen.size() < 3; };
     FindScanner sc = memory_scanner(file, true, "abc", rules, {4096, 1});
-    ScanOutcome o = sc.scan(1, stop);
+    ScanOutcome o = sc.scan(1, stop_third);
     EXPECT_EQ(o.kind, ScanOutcome::Kind::stopped);
-    EXPECT_EQ(o.window, seen);
-    EXPECT_GE(seen, 1);
-    EXPECT_LT(seen, 100000);
-    EXPECT_EQ((seen - 1) % 160, 0);  // the start of a window
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(o.window, seen.back());
+    EXPECT_EQ(seen[0], 1);  // the first check stands for the one after the first window
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_EQ((seen[i] - 1) % 160, 0);  // the start of a window
+    }
+    EXPECT_LT(seen.back(), 100000);
 }
 
 // A source of any length: zeros with a few bytes placed at given offsets.

@@ -11,6 +11,7 @@
 #include "editing/screen_copy.h"
 #include "input/help.h"
 #include "input/prompt.h"
+#include "search/find_command.h"
 #include "platform/cp437.h"
 
 namespace qv {
@@ -86,8 +87,8 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::AltC, scan::AltC, nullptr, not_built, "copy mask"},
     {2, scan::AltM, scan::AltM, nullptr, not_built, "file mode"},
     {2, scan::Alt1, scan::Alt0, nullptr, not_built, "percentage jump"},
-    {2, scan::AltF, scan::AltF, nullptr, not_built, "find"},
-    {2, scan::AltH, scan::AltH, nullptr, not_built, "hits"},
+    {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
+    {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
     {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
     {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},

@@ -32,6 +32,18 @@ void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().print(find_progress_text(st.find_string, window_pos, st.rec_len));
 }
 
+// Buffer lines filled by the latest load: 39 records in file mode B; in
+// file mode A the text lines plus the line holding a Ctrl+Z after them.
+int64_t loaded_lines(const EditorState& st) {
+    const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
+    if (!st.ascii_mode) return std::min<int64_t>(2 * EditorState::half_rows + 1, last);
+    int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
+    if (lines < last && st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') !=
+                            std::string::npos)
+        ++lines;
+    return lines;
+}
+
 // Reloads the record buffer around the window that holds a hit, reports
 // the hit on row 24 and puts the cursor on it.
 void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
@@ -43,8 +55,7 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
     scr.print(std::string(79, ' '));
     scr.locate(24, 1);
     scr.print("found at pos" + free_number(hit) + "   " + default_number(counter) + "hits");
-    int64_t lines = st.ascii_mode ? st.max_row : 2 * EditorState::half_rows + 1;
-    lines = std::min<int64_t>(lines, static_cast<int64_t>(st.record_buffer.size()) - 1);
+    const int64_t lines = loaded_lines(st);
     st.cur_row = 1;
     st.cur_col = 1;
     for (int64_t i = 1; i <= lines; ++i) {
@@ -53,6 +64,10 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
         st.cur_row = i;
         st.cur_col = hit - pos + 1;
     }
+    // The cursor may reach every line of the fresh load, so a hit in the
+    // last loaded record (near the end of the file) is shown under it.
+    st.max_row_cur = std::max<int64_t>(
+        st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
 }
 
 }  // namespace

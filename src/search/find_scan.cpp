@@ -102,7 +102,10 @@ bool FindScanner::pulse(const Grid& g, int64_t k, bool force) {
     if (k < 1 || !tick_ || !*tick_) return true;
     if (!force && since_tick_ < static_cast<int64_t>(options_.block_size)) return true;
     since_tick_ = 0;
-    last_passed_ = g.start(std::min(k, g.last + 1) - 1) + 1;
+    // The first check stands for the one after the first window; later ones
+    // show how far the scan has come.
+    last_passed_ = first_pulse_ ? g.origin + 1 : g.start(std::min(k, g.last + 1) - 1) + 1;
+    first_pulse_ = false;
     if (!(*tick_)(last_passed_)) stopped_ = true;
     return !stopped_;
 }
@@ -169,6 +172,7 @@ ScanOutcome FindScanner::scan(int64_t start, const ScanTick& tick) {
     if (start < 1 || start > length_) return out;
     tick_ = &tick;
     stopped_ = false;
+    first_pulse_ = true;
     since_tick_ = 0;
     const int64_t rec = rules_.rec_len;
     Grid g{start - 1, 10 * rec, std::min(11 * rec, length_ - (start - 1)), 0};

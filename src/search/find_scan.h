@@ -79,6 +79,7 @@ private:
     bool stopped_ = false;
     int64_t since_tick_ = 0;
     int64_t last_passed_ = 0;
+    bool first_pulse_ = true;
 };
 
 // A scanner over an open file.
