@@ -58,8 +58,10 @@ void make_file(const std::string& path, int64_t size) {
                 rng() % 11000 == 0 ? std::string(needles[rng() % 4]) : words[rng() % words.size()];
             buf += w;
             line += static_cast<int64_t>(w.size()) + 1;
-            if (line > 70) buf += '\n', line = 0;
-            else buf += ' ';
+            if (line > 70)
+                buf += '\n', line = 0;
+            else
+                buf += ' ';
         }
         size_t n = static_cast<size_t>(std::min<int64_t>(buf.size(), size - written));
         std::fwrite(buf.data(), 1, n, f);
@@ -185,8 +187,8 @@ int main(int argc, char** argv) {
 
     std::printf("\nfile %s, %lld MiB; speed ratio qv / grep (grep in the C locale):\n",
                 g_path.c_str(), static_cast<long long>(g_size >> 20));
-    ratio("literal, case on  vs grep -c -F -a", "qv count qvfind, case on",
-          "grep -c -F -a qvfind", 1.0);
+    ratio("literal, case on  vs grep -c -F -a", "qv count qvfind, case on", "grep -c -F -a qvfind",
+          1.0);
     ratio("literal, case off vs grep -c -F -a -i", "qv count qvfind, case off",
           "grep -c -F -a -i qvfind", 1.0);
     ratio("wildcard qv#2#nd, case on  vs grep -F", "qv count qv#2#nd, case on",

@@ -19,18 +19,13 @@ struct TextCase {
 
 TEST(FindText, Table) {
     const TextCase cases[] = {
-        {true, 1, "abcabc", "bc", 2},
-        {true, 3, "abcabc", "bc", 5},
-        {true, 6, "abcabc", "bc", 0},
-        {true, 4, "abc", "", 0},   // start beyond the text
-        {true, 3, "abc", "", 3},   // empty what found at start
-        {true, 1, "", "", 0},      // nothing in an empty text
-        {true, 1, "", "a", 0},
-        {true, 1, "xAb", "ab", 0},
-        {false, 1, "xAb", "aB", 2},
-        {false, 1, "\x8e", "\x84", 1},   // Ä and ä
-        {true, 1, "\x8e", "\x84", 0},
-        {false, 1, "[", "{", 0},         // only letters fold
+        {true, 1, "abcabc", "bc", 2}, {true, 3, "abcabc", "bc", 5},
+        {true, 6, "abcabc", "bc", 0}, {true, 4, "abc", "", 0},  // start beyond the text
+        {true, 3, "abc", "", 3},                                // empty what found at start
+        {true, 1, "", "", 0},                                   // nothing in an empty text
+        {true, 1, "", "a", 0},        {true, 1, "xAb", "ab", 0},
+        {false, 1, "xAb", "aB", 2},   {false, 1, "\x8e", "\x84", 1},  // Ä and ä
+        {true, 1, "\x8e", "\x84", 0}, {false, 1, "[", "{", 0},        // only letters fold
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(find_text(c.case_flag, c.start, c.text, c.what), c.want)
@@ -46,12 +41,9 @@ struct DelimCase {
 
 TEST(FindDelimited, Table) {
     const DelimCase cases[] = {
-        {"ab{12}cd", "{", "}", 3, "{12}"},
-        {"a#b", "#", "#", 0, ""},
-        {"##", "#", "#", 1, "##"},
-        {"x#1#y#2#", "#", "#", 2, "#1#"},
-        {"}{", "{", "}", 0, ""},
-        {"{a{b}", "{", "}", 1, "{a{b}"},
+        {"ab{12}cd", "{", "}", 3, "{12}"}, {"a#b", "#", "#", 0, ""},
+        {"##", "#", "#", 1, "##"},         {"x#1#y#2#", "#", "#", 2, "#1#"},
+        {"}{", "{", "}", 0, ""},           {"{a{b}", "{", "}", 1, "{a{b}"},
     };
     for (const DelimCase& c : cases) {
         Delimited d = find_delimited(c.text, c.open, c.close);
@@ -123,9 +115,9 @@ TEST(FindInWindow, Table) {
 
 TEST(FindInWindow, ByteCodesReduceIntoByteRange) {
     const std::pair<const char*, int> cases[] = {
-        {"{0}", 0},      {"{255}", 255}, {"{256}", 0},     {"{-1}", 255},    {"{-256.4}", 0},
-        {"{254.5}", 254}, {"{253.5}", 254}, {"{&H8000}", 0}, {"{&B11}", 3},    {"{&O17}", 15},
-        {"{1e2}", 100},  {"{-255}", 1},   {"{abc}", 0},
+        {"{0}", 0},       {"{255}", 255},   {"{256}", 0},    {"{-1}", 255}, {"{-256.4}", 0},
+        {"{254.5}", 254}, {"{253.5}", 254}, {"{&H8000}", 0}, {"{&B11}", 3}, {"{&O17}", 15},
+        {"{1e2}", 100},   {"{-255}", 1},    {"{abc}", 0},
     };
     for (auto [token, want] : cases) EXPECT_EQ(byte_code_value(token), want) << token;
 }

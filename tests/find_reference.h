@@ -58,8 +58,7 @@ inline FindScanner memory_scanner(const std::string& file, bool case_flag,
         return got;
     };
     return FindScanner(read, static_cast<int64_t>(file.size()),
-                       parse_find_string(case_flag, find_string, rules.wild_open,
-                                         rules.wild_close),
+                       parse_find_string(case_flag, find_string, rules.wild_open, rules.wild_close),
                        rules, options);
 }
 

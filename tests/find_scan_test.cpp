@@ -47,8 +47,10 @@ std::string random_find_string(std::mt19937& rng) {
     for (int i = 0; i <= parts; ++i) {
         if (i == gap_at) s += kGaps[rng() % std::size(kGaps)];
         if (i == parts) break;
-        if (rng() % 4 == 0) s += kFindTokens[rng() % std::size(kFindTokens)];
-        else s += kFindChars[rng() % kFindChars.size()];
+        if (rng() % 4 == 0)
+            s += kFindTokens[rng() % std::size(kFindTokens)];
+        else
+            s += kFindChars[rng() % kFindChars.size()];
     }
     return s;
 }
@@ -100,11 +102,14 @@ TEST(FindScan, WindowBordersAndFileEnd) {
         {"hit ends on last byte", z30 + "xyz", "xyz", 16, 1, {31}},
         {"start within 11 records of the end", z30 + "xyz", "xyz", 2, 20, {31}},
         {"R 1: two-byte match across a border", "zzzzzzzzzab", "ab", 1, 1, {10}},
-        {"R 1: three-byte match across a border is lost", "zzzzzzzzzabc" + z30, "abc", 1, 1,
-         {}},
+        {"R 1: three-byte match across a border is lost", "zzzzzzzzzabc" + z30, "abc", 1, 1, {}},
         {"R+1 bytes never lost", std::string(15, 'z') + "abcd" + z30, "abcd", 3, 1, {16}},
-        {"longer match running past the window end", std::string(29, 'z') + "abcde" + z30, "abcde",
-         3, 1, {}},
+        {"longer match running past the window end",
+         std::string(29, 'z') + "abcde" + z30,
+         "abcde",
+         3,
+         1,
+         {}},
         {"only the last short window holds it", std::string(45, 'z') + "abc", "abc", 4, 1, {46}},
     };
     for (const EdgeCase& c : cases) {

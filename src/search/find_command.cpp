@@ -14,12 +14,19 @@ namespace {
 
 constexpr std::string_view kFindPromptHead = "find string?  (wildcard between '";
 constexpr std::string_view kCasePrompt = "difference between lower case and upper case? ";
-constexpr std::string_view kContinueLine = " C\xF0" "continue search    SPACE\xF0" "back to editor ";
-constexpr std::string_view kNotFoundLine = " string not found   SPACE\xF0" "back to editor";
+constexpr std::string_view kContinueLine =
+    " C\xF0"
+    "continue search    SPACE\xF0"
+    "back to editor ";
+constexpr std::string_view kNotFoundLine =
+    " string not found   SPACE\xF0"
+    "back to editor";
 constexpr double kProgressInterval = 0.03;  // seconds between progress lines
 constexpr double kContinueLimit = 120, kNotFoundLimit = 30;
 
-int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 std::string find_prompt(const EditorState& st) {
     return std::string(kFindPromptHead) + st.wild_open + "' and '" + st.wild_close +
@@ -38,8 +45,8 @@ int64_t loaded_lines(const EditorState& st) {
     const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
     if (!st.ascii_mode) return std::min<int64_t>(2 * EditorState::half_rows + 1, last);
     int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
-    if (lines < last && st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') !=
-                            std::string::npos)
+    if (lines < last &&
+        st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') != std::string::npos)
         ++lines;
     return lines;
 }
@@ -66,8 +73,8 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
     }
     // The cursor may reach every line of the fresh load, so a hit in the
     // last loaded record (near the end of the file) is shown under it.
-    st.max_row_cur = std::max<int64_t>(
-        st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
+    st.max_row_cur =
+        std::max<int64_t>(st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
 }
 
 }  // namespace

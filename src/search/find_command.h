@@ -16,7 +16,6 @@ namespace qv {
 void find_command(EditorState& st);
 
 // The progress line text for a window starting at a 1-based position.
-std::string find_progress_text(const std::string& find_string, int64_t window_pos,
-                               int64_t rec_len);
+std::string find_progress_text(const std::string& find_string, int64_t window_pos, int64_t rec_len);
 
 }  // namespace qv

@@ -91,9 +91,12 @@ FindPattern parse_find_string(bool case_flag, std::string_view find_string, char
 
 int64_t match_folded(const FindPattern& p, std::string_view window, const FindRules& rules) {
     switch (p.kind) {
-        case FindPattern::Kind::never: return 0;
-        case FindPattern::Kind::plain: return find_exact(1, window, p.whole);
-        case FindPattern::Kind::wildcard: break;
+        case FindPattern::Kind::never:
+            return 0;
+        case FindPattern::Kind::plain:
+            return find_exact(1, window, p.whole);
+        case FindPattern::Kind::wildcard:
+            break;
     }
     const int64_t a = find_exact(1, window, p.left);
     if (a == 0) return 0;

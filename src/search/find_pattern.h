@@ -54,8 +54,7 @@ struct Delimited {
 int64_t find_text(bool case_flag, int64_t start, std::string_view text, std::string_view what);
 
 // The first opening delimiter and the first closing one after it.
-Delimited find_delimited(std::string_view text, std::string_view opening,
-                         std::string_view closing);
+Delimited find_delimited(std::string_view text, std::string_view opening, std::string_view closing);
 
 // The byte a code token ("{" number "}") stands for.
 uint8_t byte_code_value(std::string_view token);

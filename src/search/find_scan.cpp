@@ -49,7 +49,9 @@ void fold_bytes(char* p, size_t n) {
     for (; i < n; ++i) p[i] = static_cast<char>(kFold[static_cast<uint8_t>(p[i])]);
 }
 
-int64_t ceil_div(int64_t a, int64_t b) { return a <= 0 ? 0 : (a + b - 1) / b; }
+int64_t ceil_div(int64_t a, int64_t b) {
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
 
 // Candidates evaluated between two ticks.
 constexpr int64_t kEvalsPerTick = 256;
@@ -57,9 +59,13 @@ constexpr int64_t kEvalsPerTick = 256;
 }  // namespace
 
 FindScanner::FindScanner(ReadBytes read, int64_t length, FindPattern pattern, FindRules rules,
-                         ScanOptions options) :
-    read_(std::move(read)), length_(length), pattern_(std::move(pattern)), rules_(rules),
-    options_(options), buf_(nullptr, std::free) {
+                         ScanOptions options)
+    : read_(std::move(read)),
+      length_(length),
+      pattern_(std::move(pattern)),
+      rules_(rules),
+      options_(options),
+      buf_(nullptr, std::free) {
     if (rules_.rec_len < 1) rules_.rec_len = 1;
     if (options_.align == 0) options_.align = 1;
     // The literal parts every matching window must hold in full.
@@ -74,8 +80,8 @@ FindScanner::FindScanner(ReadBytes read, int64_t length, FindPattern pattern, Fi
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));
     size_t cap = std::max(options_.block_size, 2 * window) + options_.align;
     cap = (cap + options_.align - 1) / options_.align * options_.align;
-    buf_.reset(static_cast<char*>(std::aligned_alloc(std::max<size_t>(options_.align, 16),
-                                                     (cap + 15) / 16 * 16)));
+    buf_.reset(static_cast<char*>(
+        std::aligned_alloc(std::max<size_t>(options_.align, 16), (cap + 15) / 16 * 16)));
     if (!buf_) throw std::bad_alloc();
     cap_ = cap;
 }

@@ -23,13 +23,13 @@ using ReadBytes = std::function<size_t(int64_t offset, char* buf, size_t n)>;
 
 struct ScanOptions {
     size_t block_size = size_t{4} << 20;  // bytes per read
-    size_t align = 4096;                   // buffer and read-offset alignment
+    size_t align = 4096;                  // buffer and read-offset alignment
 };
 
 struct ScanOutcome {
     enum class Kind { hit, none, stopped };
     Kind kind = Kind::none;
-    int64_t hit = 0;     // 1-based position of the hit
+    int64_t hit = 0;  // 1-based position of the hit
     // Start of the window that reported the hit, or of the last window passed;
     // 0 when the start lay beyond the end and no window was read.
     int64_t window = 0;
@@ -40,14 +40,14 @@ struct ScanOutcome {
 using ScanTick = std::function<bool(int64_t window_pos)>;
 
 class FindScanner {
-public:
+  public:
     FindScanner(ReadBytes read, int64_t length, FindPattern pattern, FindRules rules,
                 ScanOptions options = {});
 
     // Scans from the 1-based position start with the window grid fixed there.
     ScanOutcome scan(int64_t start, const ScanTick& tick);
 
-private:
+  private:
     // A literal part of the pattern with the last search remembered.
     struct Literal {
         std::string text;
