@@ -187,6 +187,17 @@ TEST(FindCommand, AKeyStopsTheScanSilently) {
     EXPECT_EQ(s.trimmed(24), "seeking for  abc in record  0");
 }
 
+TEST(FindCommand, AKeyStopsACountOnItsLastHit) {
+    Scenario s;
+    open(s, with_hits_at(5000, {{5, "abc"}, {3000, "abc"}}));
+    find(s, scan::AltH, "abc", "");
+    s.con.text("x");
+    s.run("f.bin");
+    EXPECT_TRUE(s.con.tones().empty());
+    EXPECT_EQ(s.st().cur_pos, 5);
+    EXPECT_EQ(s.trimmed(24), "seeking for  abc in record  0");
+}
+
 TEST(FindCommand, F3AtThePromptSearchesNothing) {
     Scenario s;
     open(s, with_hits_at(1000, {{40, "abc"}}));

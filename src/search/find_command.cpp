@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "core/policy.h"
 #include "core/text.h"
 #include "display/record_view.h"
 #include "input/prompt.h"
@@ -77,6 +78,75 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
         std::max<int64_t>(st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
 }
 
+// Takes a waiting key (it is dropped); true when there was one.
+bool key_stops(Console& con) {
+    if (!con.key_waiting()) return false;
+    con.wait_key(0);
+    return true;
+}
+
+// The scans of one command after its prompts: find stops at each hit and
+// asks whether to go on; count runs to the end. Ends with the not-found
+// message unless a key stopped the scan or find ended at a hit.
+void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
+    const FindRules rules = find_rules_of(st);
+    FindScanner scanner = file_scanner(
+        st.work_file, st.file_len,
+        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
+    Console& con = *st.console;
+    double last_drawn = -1;
+    // Progress line at a bounded rate; a waiting key stops the scan.
+    auto tick = [&](int64_t window_pos) {
+        const double now = con.clock_seconds();
+        if (last_drawn < 0 || now - last_drawn >= kProgressInterval || now < last_drawn) {
+            draw_progress(st, window_pos);
+            con.present_throttled();
+            last_drawn = now;
+        }
+        return !key_stops(con);
+    };
+
+    int64_t hits = 0, pos = st.cur_pos, last_hit = 0, last_window = 0;
+    double last_check = con.clock_seconds();
+    for (;;) {
+        const ScanOutcome out = scanner.scan(pos, tick);
+        if (out.kind != ScanOutcome::Kind::hit) {
+            // Count mode has moved to its last hit on the way.
+            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
+            if (out.window > 0) draw_progress(st, out.window);
+            if (out.kind == ScanOutcome::Kind::stopped) return;
+            break;
+        }
+        if (count_mode) {
+            ++hits;
+            last_hit = out.hit;
+            last_window = out.window;
+            pos = out.hit + 3;
+            // Hits close together pass no window without one: look for a
+            // key between them too, at the same bounded rate.
+            const double now = con.clock_seconds();
+            if (now - last_check >= kProgressInterval || now < last_check) {
+                last_check = now;
+                draw_progress(st, out.window);
+                con.present_throttled();
+                if (key_stops(con)) {
+                    show_hit(st, last_window, last_hit, hits - 1);
+                    draw_progress(st, out.window);
+                    return;
+                }
+            }
+            continue;
+        }
+        draw_progress(st, out.window);
+        show_hit(st, out.window, out.hit, hits);
+        draw_view(st);
+        if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
+        pos = out.hit + 3;
+    }
+    error_beep(st);
+    key_prompt(st, 7, 4, 14, kNotFoundLine, default_number(hits) + " hits", kNotFoundLimit);
+}
+
 }  // namespace
 
 std::string find_progress_text(const std::string& find_string, int64_t window_pos,
@@ -87,60 +157,12 @@ std::string find_progress_text(const std::string& find_string, int64_t window_po
 void find_command(EditorState& st) {
     if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
     const bool count_mode = st.key_code == scan::AltH;
-    int64_t hits = 0;
     prompt_line(st, 1, 23, find_prompt(st), st.find_string);
     std::string answer = "Y";
     prompt_line(st, 1, 24, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
-
-    const FindRules rules = find_rules_of(st);
-    FindScanner scanner = file_scanner(
-        st.work_file, st.file_len,
-        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
-    Console& con = *st.console;
-    double last_drawn = -1;
-    // Progress and key check, called by the scan while it passes windows.
-    auto tick = [&](int64_t window_pos) {
-        const double now = con.clock_seconds();
-        if (last_drawn < 0 || now - last_drawn >= kProgressInterval || now < last_drawn) {
-            draw_progress(st, window_pos);
-            con.present_throttled();
-            last_drawn = now;
-        }
-        if (!con.key_waiting()) return true;
-        con.wait_key(0);
-        return false;
-    };
-
-    int64_t pos = st.cur_pos, last_hit = 0, last_window = 0;
-    for (;;) {
-        const ScanOutcome out = scanner.scan(pos, tick);
-        if (out.kind == ScanOutcome::Kind::stopped) {
-            // Count mode has already moved to its last hit before the key came.
-            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
-            draw_progress(st, out.window);
-            return;
-        }
-        if (out.kind == ScanOutcome::Kind::none) {
-            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
-            if (out.window > 0) draw_progress(st, out.window);
-            break;
-        }
-        draw_progress(st, out.window);
-        if (count_mode) {
-            ++hits;
-            last_hit = out.hit;
-            last_window = out.window;
-            pos = out.hit + 3;
-            continue;
-        }
-        show_hit(st, out.window, out.hit, hits);
-        draw_view(st);
-        if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
-        pos = out.hit + 3;
-    }
-    error_beep(st);
-    key_prompt(st, 7, 4, 14, kNotFoundLine, default_number(hits) + " hits", kNotFoundLimit);
+    // A read failure ends the scan under the failure policy in force.
+    attempt(st, [&] { scan_and_report(st, count_mode, case_flag); });
 }
 
 }  // namespace qv
