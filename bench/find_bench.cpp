@@ -144,6 +144,10 @@ void timed(benchmark::State& state, const std::string& name, F run) {
 
 void ratio(const char* what, const std::string& qv_case, const std::string& grep_case,
            double want) {
+    if (!g_best.count(qv_case) || !g_best.count(grep_case)) {
+        std::printf("%-44s not run\n", what);
+        return;
+    }
     double r = g_best[grep_case] / g_best[qv_case];
     std::printf("%-44s %6.2f  (qv %.3f s, grep %.3f s; need >= %.2f) %s\n", what, r,
                 g_best[qv_case], g_best[grep_case], want, r >= want ? "ok" : "SLOWER");
@@ -173,6 +177,8 @@ int main(int argc, char** argv) {
         {"qv count qv#2#nd, case on", [] { return run_qv(true, "qv#2#nd"); }},
         {"qv count qv#2#nd, case off", [] { return run_qv(false, "qv#2#nd"); }},
         {"qv count qvf##nd, case on", [] { return run_qv(true, "qvf##nd"); }},
+        // Both parts common: many windows go to the window matcher.
+        {"qv count et#2#on, case on", [] { return run_qv(true, "et#2#on"); }},
     };
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark(c.name.c_str(),
@@ -196,6 +202,8 @@ int main(int argc, char** argv) {
     ratio("wildcard qv#2#nd, case off vs grep -F", "qv count qv#2#nd, case off",
           "grep -c -F -a qvfind", 1.0 / 3);
     ratio("wildcard qvf##nd, case on  vs grep -F", "qv count qvf##nd, case on",
+          "grep -c -F -a qvfind", 1.0 / 3);
+    ratio("wildcard et#2#on (common parts) vs grep -F", "qv count et#2#on, case on",
           "grep -c -F -a qvfind", 1.0 / 3);
     for (auto& [name, n] : g_count) std::printf("  %-30s count %lld\n", name.c_str(), (long long)n);
     rusage self{};

@@ -2,6 +2,7 @@
 // progress line at a bounded rate, the hit display and the end message.
 #include "search/find_command.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/policy.h"
@@ -151,7 +152,8 @@ void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
 
 std::string find_progress_text(const std::string& find_string, int64_t window_pos,
                                int64_t rec_len) {
-    return "seeking for  " + find_string + " in record " + free_number(window_pos / rec_len);
+    return "seeking for  " + find_string + " in record " +
+           free_number(window_pos / std::max<int64_t>(1, rec_len));
 }
 
 void find_command(EditorState& st) {
