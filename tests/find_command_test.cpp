@@ -129,6 +129,7 @@ TEST(FindCommand, CountWalksFromHitToHit) {
         {"Abc abc ABC", "abc", "yes", "3 hits", 9},
         {"Abc abc ABC", "{97}bc", "n", "3 hits", 9},
         {"zzzz", "a", "", "0 hits", 1},
+        {"zzzzzzz", "", "", "3 hits", 7},  // an empty find string hits every third byte
     };
     for (const Case& c : cases) {
         Scenario s;
