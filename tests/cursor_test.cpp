@@ -78,11 +78,11 @@ TEST(CursorStep, ColumnMoves) {
         int key;
         int64_t to;
     } cases[] = {
-        {5, scan::End, 16},       {5, scan::CtrlEnd, 16},  {9, scan::Home, 1},
-        {9, scan::CtrlHome, 1},   {3, scan::CtrlRight, 13}, {10, scan::CtrlRight, 16},
-        {5, scan::CtrlLeft, 1},   {15, scan::CtrlLeft, 5}, {16, scan::Right, 16},
-        {1, scan::Left, 1},       {5, scan::Right, 6},     {5, scan::Left, 4},
-        {5, scan::F1, 5},         {40, scan::F1, 16},  // other keys still apply the limits
+        {5, scan::End, 16},     {5, scan::CtrlEnd, 16},   {9, scan::Home, 1},
+        {9, scan::CtrlHome, 1}, {3, scan::CtrlRight, 13}, {10, scan::CtrlRight, 16},
+        {5, scan::CtrlLeft, 1}, {15, scan::CtrlLeft, 5},  {16, scan::Right, 16},
+        {1, scan::Left, 1},     {5, scan::Right, 6},      {5, scan::Left, 4},
+        {5, scan::F1, 5},       {40, scan::F1, 16},  // other keys still apply the limits
     };
     for (const auto& c : cases) {
         v.st.cur_row = 3;
@@ -222,8 +222,8 @@ TEST(CursorStep, BeepOneKeyLateAfterTheEnd) {
 }
 
 TEST(CursorStep, TextModeColumnFollowsTheLine) {
-    std::string f = std::string(60, 'a') + "\r\n" + "0123456789\r\n" + std::string(70, 'b') +
-                    "\r\n\x1a";
+    std::string f =
+        std::string(60, 'a') + "\r\n" + "0123456789\r\n" + std::string(70, 'b') + "\r\n\x1a";
     View v(f, 16, true);
     v.st.cur_col = 50;
     v.key(scan::Down);
@@ -306,6 +306,41 @@ TEST(CursorStep, TextModeLongLine) {
     }
     EXPECT_EQ(prev, 1);
     EXPECT_EQ(v.line(), "first");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(CursorStep, ShortFileMovesWithinTheBuffer) {
+    View v("abcde", 16);
+    for (int i = 0; i < 37; ++i) v.key(scan::Down);
+    EXPECT_EQ(v.st.cur_row, 38);
+    v.key(scan::Down);  // reloads the same records, the cursor stays
+    EXPECT_EQ(v.st.buf_rec, 1);
+    EXPECT_EQ(v.st.cur_row, 38);
+    v.key(scan::Down);
+    EXPECT_EQ(v.st.cur_row, 39);
+    EXPECT_EQ(v.st.cur_pos, 38 * 16 + 1);
+}
+
+// After a forward reload the line holding the Ctrl-Z can be reached, and
+// no empty stand-in line below the text.
+TEST(CursorStep, TextModeCtrlZLineReachable) {
+    View v("one\r\ntwo\r\nth\x1aree\r\nfour\r\n\x1a", 16, true);
+    v.key(scan::Down);
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "two");
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "th\x1aree");
+    v.key(scan::Down);
+    EXPECT_EQ(v.line(), "th\x1aree");
+    View w(text_lines(3), 16, true);
+    for (int i = 0; i < 4; ++i) w.key(scan::Down);
+    EXPECT_EQ(w.line(), "L0003");
+    EXPECT_EQ(w.st.cur_row, 3);
 }
 
 }  // namespace

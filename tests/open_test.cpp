@@ -217,3 +217,28 @@ TEST(OpenSequence, DirectoryAndFifoTakeTheNotExistingPath) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST(OpenSequence, InvalidConfiguredColourEndsTheStartWithError5) {
+    Scenario s;
+    s.dir.write("qv.cnf", "c.vorne=40\r\n");
+    s.dir.write("f.bin", "abc");
+    s.con.key(plain_key('r')).key(ext_key(scan::F3), 1100);
+    s.run("f.bin");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5");
+}
+
+TEST(OpenSequence, ConfiguredColoursReachTheWindow) {
+    Scenario s;
+    s.dir.write("qv.cnf", "c.vorne=14, c.hinten=1\r\n");
+    s.dir.write("f.bin", std::string(64, 'a'));
+    s.con.key(plain_key('r'));
+    s.run("f.bin");
+    EXPECT_EQ(s.con.screen().cell(5, 1).attr, 0x1E);  // yellow on blue, a line below the cursor
+}
+
+}  // namespace
+}  // namespace qv::test

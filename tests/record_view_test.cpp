@@ -73,9 +73,14 @@ TEST(Clamp, LowBoundFirst) {
         int64_t v, lo, hi, out;
         bool low, high;
     } cases[] = {
-        {5, 1, 10, 5, false, false},   {1, 1, 10, 1, false, false},  {0, 1, 10, 1, true, false},
-        {11, 1, 10, 10, false, true},  {10, 1, 10, 10, false, false}, {5, 3, 2, 2, false, true},
-        {0, 3, 2, 2, true, true},      {-5, 0, -100, -100, true, true},
+        {5, 1, 10, 5, false, false},
+        {1, 1, 10, 1, false, false},
+        {0, 1, 10, 1, true, false},
+        {11, 1, 10, 10, false, true},
+        {10, 1, 10, 10, false, false},
+        {5, 3, 2, 2, false, true},
+        {0, 3, 2, 2, true, true},
+        {-5, 0, -100, -100, true, true},
         {6000000000LL, 1, 5368709120LL, 5368709120LL, false, true},
     };
     for (const auto& c : cases) {
@@ -96,15 +101,15 @@ TEST(RecordLoader, StartsOfLoads) {
     } cases[] = {
         {100, 16, 0, BufferShift::none, 0, 0, 1},
         {100, 16, 0, BufferShift::none, 20 * 16, 0, 21},
-        {100, 16, 0, BufferShift::none, 20 * 16 + 5, 0, 21},          // rounded down
-        {100, 16, 0, BufferShift::forward, 39 * 16, 0, 30},           // 29 records on
+        {100, 16, 0, BufferShift::none, 20 * 16 + 5, 0, 21},  // rounded down
+        {100, 16, 0, BufferShift::forward, 39 * 16, 0, 30},   // 29 records on
         {100, 16, 0, BufferShift::forward, 68 * 16, 29 * 16, 59},
-        {50, 16, 0, BufferShift::forward, 39 * 16, 0, 13},            // ends with the file
-        {100, 16, 0, BufferShift::backward, 0, 29 * 16, 11},          // 19 records back
-        {100, 16, 0, BufferShift::backward, 0, 5 * 16, 1},            // at record 1 at most
-        {100, 7, 0, BufferShift::forward, 39 * 7, 0, 30},             // odd length: 29.5 -> 29
-        {10, 16, 0, BufferShift::none, 5 * 16, 0, 1},                 // short file: from 0
-        {100, 16, 0, BufferShift::none, 5000 * 16, 0, 63},            // past the end
+        {50, 16, 0, BufferShift::forward, 39 * 16, 0, 13},    // ends with the file
+        {100, 16, 0, BufferShift::backward, 0, 29 * 16, 11},  // 19 records back
+        {100, 16, 0, BufferShift::backward, 0, 5 * 16, 1},    // at record 1 at most
+        {100, 7, 0, BufferShift::forward, 39 * 7, 0, 30},     // odd length: 29.5 -> 29
+        {10, 16, 0, BufferShift::none, 5 * 16, 0, 1},         // short file: from 0
+        {100, 16, 0, BufferShift::none, 5000 * 16, 0, 63},    // past the end
     };
     for (const auto& c : cases) {
         View v(records(c.recs, static_cast<int>(c.rec_len)), c.rec_len);
@@ -460,7 +465,7 @@ TEST(LocateByte, CursorOnTheByte) {
     struct {
         int64_t p, rec, row, col;
     } cases[] = {
-        {1, 1, 1, 1},        {17, 2, 1, 1},     {40, 3, 1, 8},      {0, 1, 1, 1},
+        {1, 1, 1, 1},        {17, 2, 1, 1},       {40, 3, 1, 8},         {0, 1, 1, 1},
         {1600, 100, 38, 16}, {1595, 100, 38, 11}, {5000, 101, 39, 3400},
     };
     for (const auto& c : cases) {
@@ -484,7 +489,7 @@ TEST(LocateByte, TextLines) {
         int64_t p;
         const char* line;
         int64_t col;
-    } cases[] = {{1, "L0001", 1}, {7, "L0001", 7}, {8, "L0002", 1}, {14, "L0002", 7},
+    } cases[] = {{1, "L0001", 1},    {7, "L0001", 7},     {8, "L0002", 1},     {14, "L0002", 7},
                  {7003, "L1001", 3}, {20001, "L2858", 2}, {20000, "L2858", 1}, {19999, "L2857", 7}};
     for (const auto& c : cases) {
         locate_byte(v.st, c.p);

@@ -37,7 +37,7 @@ TEST(BackupName, LastComponentUpToItsFirstDot) {
 
 // A directory with a source file and its work copy, edited as the editor does.
 class Save : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qv_save_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -162,7 +162,8 @@ TEST_F(Save, WorkCopyOnAnotherFileSystemIsCopiedBesideTheSource) {
     char tmpl[] = "/dev/shm/qv_save_XXXXXX";
     if (::mkdtemp(tmpl) == nullptr) GTEST_SKIP() << "no /dev/shm";
     other_dir = tmpl;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat(dir.c_str(), &a);
     ::stat(other_dir.c_str(), &b);
     if (a.st_dev == b.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system";
@@ -172,8 +173,13 @@ TEST_F(Save, WorkCopyOnAnotherFileSystemIsCopiedBesideTheSource) {
     ::chmod(src.c_str(), 0600);
     open_and_edit(src, "NEW");
 
-    SaveResult r = save_changes_to(work, work_name, src);
+    int64_t last = 0;
+    SaveResult r = save_changes_to(work, work_name, src, [&](int64_t done, int64_t total) {
+        EXPECT_EQ(total, 12);
+        last = done;
+    });
     EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(last, 12);
     EXPECT_EQ(read_file(src), "NEW contents");
     EXPECT_EQ(read_file(path("far.BAK")), "old contents");
     EXPECT_EQ(mode_of(src), 0600u);

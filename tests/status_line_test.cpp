@@ -16,17 +16,21 @@ struct StatusCase {
 
 TEST(StatusLine, RowTwoTexts) {
     const StatusCase cases[] = {
-        {{1, 1, 1, 65, 16961}, "Rec=      1 Col=  1 Pos=         1 Value= 65 (h41) 2-Byte-Int= 16961"},
+        {{1, 1, 1, 65, 16961},
+         "Rec=      1 Col=  1 Pos=         1 Value= 65 (h41) 2-Byte-Int= 16961"},
         {{1234, 5, 19738, 10, 10},
          "Rec=  1,234 Col=  5 Pos=    19,738 Value= 10 (hA ) 2-Byte-Int=    10"},
-        {{2, 3, 19, 255, -1}, "Rec=      2 Col=  3 Pos=        19 Value=255 (hFF) 2-Byte-Int=    -1"},
+        {{2, 3, 19, 255, -1},
+         "Rec=      2 Col=  3 Pos=        19 Value=255 (hFF) 2-Byte-Int=    -1"},
         {{2, 3, 19, 0, -32768},
          "Rec=      2 Col=  3 Pos=        19 Value=  0 (h0 ) 2-Byte-Int=-32768"},
         {{999999, 999, 99999999, 0, 0},
          "Rec=999,999 Col=999 Pos=99,999,999 Value=  0 (h0 ) 2-Byte-Int=     0"},
         // Too wide for the field: "%" and the whole number, the rest moves right.
-        {{1000000, 1, 1, 0, 0}, "Rec=%1,000,000 Col=  1 Pos=         1 Value=  0 (h0 ) 2-Byte-Int=     0"},
-        {{1, 1000, 1000, 0, 0}, "Rec=      1 Col=%1000 Pos=     1,000 Value=  0 (h0 ) 2-Byte-Int=     0"},
+        {{1000000, 1, 1, 0, 0},
+         "Rec=%1,000,000 Col=  1 Pos=         1 Value=  0 (h0 ) 2-Byte-Int=     0"},
+        {{1, 1000, 1000, 0, 0},
+         "Rec=      1 Col=%1000 Pos=     1,000 Value=  0 (h0 ) 2-Byte-Int=     0"},
         {{335544320, 16, 5368709120, 0, 0},
          "Rec=%335,544,320 Col= 16 Pos=%5,368,709,120 Value=  0 (h0 ) 2-Byte-Int=     0"},
         {{1, 1, 100000000, 0, 0},
@@ -61,9 +65,15 @@ TEST(StatusLine, ByteAndInt16Values) {
 TEST(StatusLine, PercentageRoundsHalfUp) {
     struct {
         int64_t pos, len, pct;
-    } cases[] = {{1, 200, 1},   {1, 201, 0},     {3, 3, 100},          {17, 5, 340},
-                 {1, 1, 100},   {0, 10, 0},      {5368709120LL, 5368709120LL, 100},
-                 {20, 1, 2000}, {2684354560LL, 5368709120LL, 50}};
+    } cases[] = {{1, 200, 1},
+                 {1, 201, 0},
+                 {3, 3, 100},
+                 {17, 5, 340},
+                 {1, 1, 100},
+                 {0, 10, 0},
+                 {5368709120LL, 5368709120LL, 100},
+                 {20, 1, 2000},
+                 {2684354560LL, 5368709120LL, 50}};
     for (const auto& c : cases) EXPECT_EQ(percentage(c.pos, c.len), c.pct) << c.pos << "/" << c.len;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 // A fresh directory per test, removed afterwards.
 class WorkCopy : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/qv_work_copy_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -151,18 +152,57 @@ TEST_F(WorkCopy, RefusesWhatIsNoReadableFile) {
     }
 }
 
+// The code of the failure of copying src, or 0 when the copy is made.
+int copy_failure_code(const std::string& src, const std::string& work, std::string& what) {
+    try {
+        make_work_copy(src, work);
+        return 0;
+    } catch (const Failure& f) {
+        what = f.what();
+        return f.code;
+    }
+}
+
 TEST_F(WorkCopy, RefusesUnreadableSource) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     std::string src = path("secret");
     write_file(src, "x");
     ::chmod(src.c_str(), 0);
-    try {
-        make_work_copy(src, work);
-        ADD_FAILURE() << "copy made";
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.code, 70);
-        EXPECT_NE(std::string(f.what()).find("cannot be read"), std::string::npos);
+    ::chmod(dir.c_str(), 0755);
+    std::string what;
+    if (::geteuid() != 0) {
+        EXPECT_EQ(copy_failure_code(src, work, what), 70);
+        EXPECT_NE(what.find(src + " cannot be read (permission denied)"), std::string::npos);
+        return;
     }
+    // Root reads every file: try it as nobody in a child process.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                  copy_failure_code(src, work, what) == 70 &&
+                  what.find("cannot be read (permission denied)") != std::string::npos;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(CopyProgressText, SizesAndShares) {
+    struct Case {
+        int64_t done, total;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, "copied 100% (0 of 0 bytes)"},
+        {10, 1000, "copied 1% (10 of 1000 bytes)"},
+        {int64_t{96} << 20, int64_t{256} << 20, "copied 37% (96.0 of 256.0 MiB)"},
+        {int64_t{5} << 30, int64_t{6} << 30, "copied 83% (5.0 of 6.0 GiB)"},
+        {512, int64_t{3} << 40, "copied 0% (0.0 of 3.0 TiB)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(copy_progress_text(c.done, c.total), c.text);
+    EXPECT_EQ(size_text(1), "1 byte");
+    EXPECT_EQ(size_text(1536), "1.5 KiB");
 }
 
 // Whatever an earlier run or someone else left at the work name is replaced
@@ -177,13 +217,15 @@ TEST_F(WorkCopy, ReplacesWhatIsLeftAtTheWorkName) {
     };
     const Case cases[] = {
         {"stale copy, longer", [&] { write_file(work, "an old and much longer work copy"); }},
-        {"symlink to a file", [&] {
+        {"symlink to a file",
+         [&] {
              write_file(victim, "keep me");
              fs::create_symlink(victim, work);
          }},
         {"dangling symlink", [&] { fs::create_symlink(path("nowhere"), work); }},
         {"FIFO", [&] { ::mkfifo(work.c_str(), 0644); }},
-        {"read-only stale copy", [&] {
+        {"read-only stale copy",
+         [&] {
              write_file(work, "old");
              ::chmod(work.c_str(), 0400);
          }},

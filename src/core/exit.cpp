@@ -21,18 +21,23 @@ void save_changes(EditorState& st) {
     st.failure_policy = FailurePolicy::quiet;
     // The work copy by the name it was made under (never a look-alike).
     std::string work = st.work_file.is_open() ? st.work_file.name() : resolve_name(st.work_name);
-    SaveResult r = save_changes_to(st.work_file, work, resolve_name(st.source_name));
+    std::string source = resolve_name(st.source_name);
+    TextScreen& scr = st.screen();
+    SaveResult r = save_changes_to(st.work_file, work, source, [&](int64_t done, int64_t total) {
+        scr.set_color(7, 0);
+        scr.locate(25, 1);
+        scr.print(" saving ... " + std::to_string(total > 0 ? done * 100 / total : 100) + "%  ");
+        st.console->present_throttled();
+    });
     st.failure_policy = before;
-    if (r.ok) {
-        st.changed = false;
-        return;
-    }
+    if (r.ok || r.edits_at == source) st.changed = false;
+    if (r.ok) return;
     // A failed save is never hidden: say what failed and where the edits are.
     error_beep(st);
-    std::string msg = " save failed: " + r.message;
-    key_prompt(st, 7, 4, 14, msg.substr(0, 79), msg.size() > 79 ? msg.substr(79) : cp437("  press any key ..."),
-               60);
-    st.exit_message = "qv: save failed: " + r.message;
+    std::string msg = " " + r.message;
+    std::string line25 = msg.size() > 79 ? " " + msg.substr(79) : std::string(cp437("  press any key ..."));
+    key_prompt(st, 7, 4, 14, msg.substr(0, 79), line25, 60);
+    st.exit_message = "qv: " + r.message;
 }
 
 void exit_program(EditorState& st) {

@@ -69,13 +69,13 @@ bool make_copy(EditorState& st, const std::string& name) {
         std::string source = resolve_name(name);
         FileHandle copy = make_work_copy(source, kWorkCopyName, [&](int64_t done, int64_t total) {
             scr.locate(21, 20);
-            int pct = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-            scr.print("copied " + std::to_string(pct) + "%   ");
+            scr.print(copy_progress_text(done, total) + "   ");
             st.console->present_throttled();
         });
         st.work_file = std::move(copy);
         scr.locate(21, 20);
-        scr.print("        1 file(s) copied.");
+        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
+        st.console->present();
         return true;
     } catch (const Failure& f) {
         st.work_file.close();

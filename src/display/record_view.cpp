@@ -62,7 +62,9 @@ std::string read_bytes(EditorState& st, int64_t offset, int64_t n) {
 }
 
 // Rounds a / b down (b > 0).
-int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t floor_div(int64_t a, int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // The mode B loader: 39 records from the relative offset worked out from
 // the shift, read with one read.
@@ -327,7 +329,8 @@ void locate_byte(EditorState& st, int64_t p) {
     refresh_buffer(st, BufferShift::none);
     // Mode A lines have their own lengths; the last line searched is the
     // last complete one.
-    const int64_t last = st.ascii_mode ? std::max<int64_t>(1, st.max_row) : EditorState::buffer_lines;
+    const int64_t last =
+        st.ascii_mode ? std::max<int64_t>(1, st.max_row) : EditorState::buffer_lines;
     int64_t i = 1;
     auto holds_up_to = [&](int64_t k) {
         const BufferLine& l = line_at(st, k);

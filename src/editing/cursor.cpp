@@ -28,31 +28,53 @@ int64_t line_length(const EditorState& st, int64_t row) {
 // The row effect of a key (Up, Down, PgUp, PgDn, Ctrl+PgUp).
 void row_effect(EditorState& st, int code) {
     switch (code) {
-        case scan::Up: st.cur_row -= 1; break;
-        case scan::Down: st.cur_row += 1; break;
-        case scan::PgUp: st.cur_row -= EditorState::half_rows; break;
-        case scan::PgDn: st.cur_row += EditorState::half_rows; break;
+        case scan::Up:
+            st.cur_row -= 1;
+            break;
+        case scan::Down:
+            st.cur_row += 1;
+            break;
+        case scan::PgUp:
+            st.cur_row -= EditorState::half_rows;
+            break;
+        case scan::PgDn:
+            st.cur_row += EditorState::half_rows;
+            break;
         case scan::CtrlPgUp:
             st.buf_pos = 0;
             st.saved_buf_pos = 0;
             st.cur_row = 0;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 // The column effect of a key (Right, Left, Ctrl+Right/Left, Home, End).
 void column_effect(EditorState& st, int code) {
     switch (code) {
-        case scan::Right: st.cur_col += 1; break;
-        case scan::Left: st.cur_col -= 1; break;
-        case scan::CtrlRight: st.cur_col += 10; break;
-        case scan::CtrlLeft: st.cur_col -= 10; break;
+        case scan::Right:
+            st.cur_col += 1;
+            break;
+        case scan::Left:
+            st.cur_col -= 1;
+            break;
+        case scan::CtrlRight:
+            st.cur_col += 10;
+            break;
+        case scan::CtrlLeft:
+            st.cur_col -= 10;
+            break;
         case scan::Home:
-        case scan::CtrlHome: st.cur_col = 1; break;
+        case scan::CtrlHome:
+            st.cur_col = 1;
+            break;
         case scan::End:
-        case scan::CtrlEnd: st.cur_col = st.max_col; break;
-        default: break;
+        case scan::CtrlEnd:
+            st.cur_col = st.max_col;
+            break;
+        default:
+            break;
     }
 }
 
@@ -67,7 +89,8 @@ int64_t last_record(const EditorState& st) {
 // them only when it is the line holding the Ctrl-Z (otherwise it is an
 // empty stand-in and moving onto it would show a line that is not there).
 int64_t text_row_limit(const EditorState& st) {
-    const bool ctrl_z_line = st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
+    const bool ctrl_z_line =
+        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
     return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
 }
 
@@ -76,10 +99,10 @@ void limit_row(EditorState& st) {
     st.cur_row = clamp(st.cur_row, 1, std::max<int64_t>(1, st.max_row)).value;
 }
 
-// The first loaded text line (1..max_row) for which pred holds, or 0.
+// The first text line of 1..last for which pred holds, or 0.
 template <class Pred>
-int64_t find_line(const EditorState& st, Pred pred) {
-    for (int64_t i = 1; i <= st.max_row; ++i)
+int64_t find_line(const EditorState& st, int64_t last, Pred pred) {
+    for (int64_t i = 1; i <= last; ++i)
         if (pred(st.record_buffer[i])) return i;
     return 0;
 }
@@ -96,21 +119,22 @@ void forward_records(EditorState& st) {
 // cursor's old line, and the cursor goes there; at the end of the file it
 // stays on its line.
 void forward_text(EditorState& st, int64_t old_row) {
-    const int64_t last = std::max<int64_t>(1, st.max_row);
+    const int64_t row_was = std::clamp<int64_t>(old_row, 1, text_row_limit(st));
     const bool on_line = old_row >= 1 && old_row <= st.max_row;
-    const int64_t here = st.record_buffer[on_line ? old_row : last].pos;
+    const int64_t here = st.record_buffer[row_was].pos;
     const int64_t target = on_line ? here + line_length(st, old_row) : st.buf_pos;
     // Nothing but (at most) the closing Ctrl-Z follows: stay, read nothing.
     if (target >= st.file_len) {
-        st.cur_row = on_line ? old_row : last;
+        st.cur_row = row_was;
         return;
     }
     st.buf_pos = target;
     refresh_buffer(st, BufferShift::forward);
-    int64_t row = find_line(st, [&](const BufferLine& l) { return l.pos >= target; });
-    if (row == 0) row = find_line(st, [&](const BufferLine& l) { return l.pos == here; });
+    int64_t row = find_line(st, st.max_row, [&](const BufferLine& l) { return l.pos >= target; });
+    if (row == 0)
+        row = find_line(st, text_row_limit(st), [&](const BufferLine& l) { return l.pos == here; });
     st.cur_row = row != 0 ? row : std::max<int64_t>(1, st.max_row);
-    limit_row(st);
+    st.cur_row = clamp(st.cur_row, 1, text_row_limit(st)).value;
 }
 
 // Backward reload in mode A: the chunk that ends where the current one
@@ -118,7 +142,7 @@ void forward_text(EditorState& st, int64_t old_row) {
 void backward_text(EditorState& st) {
     const int64_t old_first = st.record_buffer[1].pos;
     refresh_buffer(st, BufferShift::backward);
-    const int64_t row = find_line(st, [&](const BufferLine& l) {
+    const int64_t row = find_line(st, st.max_row, [&](const BufferLine& l) {
         return l.pos <= old_first - 1 && old_first - 1 < l.pos + static_cast<int64_t>(l.raw.size());
     });
     st.cur_row = row != 0 ? row : std::max<int64_t>(1, st.max_row);
@@ -176,8 +200,10 @@ void cursor_step(EditorState& st) {
     const int64_t old_row = st.cur_row;
     Clamped row{st.cur_row, false, false};
     if (extended) {
-        if (!st.ascii_mode || st.key_code != scan::CtrlPgUp) row_effect(st, st.key_code);
-        else st.cur_row = 0;
+        if (!st.ascii_mode || st.key_code != scan::CtrlPgUp)
+            row_effect(st, st.key_code);
+        else
+            st.cur_row = 0;
         row = clamp(st.cur_row, 1, st.max_row_cur);
         st.cur_row = row.value;
         if (st.ascii_mode) st.max_col = line_length(st, st.cur_row);

@@ -27,6 +27,7 @@ struct StepFailed {
     std::string reason;
 };
 
+// Stops the save at a step with the system's reason for errno.
 [[noreturn]] void fail(const std::string& step, int err) {
     throw StepFailed{step, std::strerror(err)};
 }
@@ -41,6 +42,7 @@ void run_step(const std::string& step, F&& f) {
     }
 }
 
+// True when two stat results name the same file.
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -87,11 +89,12 @@ void take_owner_and_mode(int fd, const struct stat& st, const std::string& step)
 
 // Copies the file open at in_fd into a synced temporary file and renames it
 // over final_name.
-void copy_over(int in_fd, const struct stat& mode_from, const std::string& final_name) {
+void copy_over(int in_fd, const struct stat& mode_from, const std::string& final_name,
+               const CopyProgress& progress) {
     struct stat in_st {};
     if (::fstat(in_fd, &in_st) != 0) throw_errno(errno, final_name);
     TempFile temp = create_temp_beside(final_name);
-    copy_file_data(in_fd, temp.fd, in_st.st_size);
+    copy_file_data(in_fd, temp.fd, in_st.st_size, progress);
     take_owner_and_mode(temp.fd, mode_from, "setting the mode of " + final_name);
     if (::fsync(temp.fd) != 0) throw_errno(errno, final_name);
     publish_temp(temp, final_name);
@@ -99,7 +102,8 @@ void copy_over(int in_fd, const struct stat& mode_from, const std::string& final
 
 // Keeps the file at target (status tst) under the backup name: a hard link
 // put in place by a rename, or a copy where the file system cannot link.
-void keep_backup(const std::string& target, const struct stat& tst, const std::string& backup) {
+void keep_backup(const std::string& target, const struct stat& tst, const std::string& backup,
+                 const CopyProgress& progress) {
     const std::string step = "keeping the previous version in " + backup;
     struct stat bst {};
     if (::lstat(backup.c_str(), &bst) == 0 && same_file(bst, tst)) return;  // already holds it
@@ -125,7 +129,7 @@ void keep_backup(const std::string& target, const struct stat& tst, const std::s
     if (fd < 0) fail(step, errno);
     try {
         run_step(step, [&] {
-            copy_over(fd, tst, backup);
+            copy_over(fd, tst, backup, progress);
             sync_dir(dir_of(backup));
         });
     } catch (...) {
@@ -154,10 +158,11 @@ std::string backup_name(const std::string& source) {
 }
 
 SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
-                           const std::string& source_name) {
+                           const std::string& source_name, const CopyProgress& progress) {
     const std::string backup = backup_name(source_name);
     std::string target;
-    struct stat tst {}, wst {};
+    struct stat tst {};
+    struct stat wst {};
     bool target_exists = false;
     try {
         if (!work.is_open()) {
@@ -176,7 +181,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         if (::fsync(work.fd()) != 0) fail("writing " + work_name + " to disk", errno);
         if (::fstat(work.fd(), &wst) != 0) fail("looking at " + work_name, errno);
         if (target_exists && !same_entry(backup, source_name) && !same_entry(backup, target)) {
-            keep_backup(target, tst, backup);
+            keep_backup(target, tst, backup, progress);
         }
     } catch (const StepFailed& f) {
         return unchanged(f, source_name, work_name);
@@ -194,7 +199,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         } else {
             // Another file system (or the name lost): copy beside the target.
             run_step("copying the edits beside " + target,
-                     [&] { copy_over(work.fd(), target_exists ? tst : wst, target); });
+                     [&] { copy_over(work.fd(), target_exists ? tst : wst, target, progress); });
         }
     } catch (const StepFailed& f) {
         return unchanged(f, source_name, work_name);
@@ -202,10 +207,12 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
 
     work.close();
     SaveResult r{true, "saved " + source_name, source_name};
-    if (!target_exists) r.message += " (no previous version)";
+    if (!target_exists)
+        r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
         r.message += " (no backup: " + backup + " is the file's own name)";
-    else r.message += ", previous version in " + backup;
+    else
+        r.message += ", previous version in " + backup;
     try {
         run_step("syncing the directory of " + target, [&] { sync_dir(dir_of(target)); });
     } catch (const StepFailed& f) {
@@ -219,8 +226,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
             fail("removing " + work_name, errno);
         }
         if (real_dir(work_name) != real_dir(target)) {
-            run_step("syncing the directory of " + work_name,
-                     [&] { sync_dir(dir_of(work_name)); });
+            run_step("syncing the directory of " + work_name, [&] { sync_dir(dir_of(work_name)); });
         }
     } catch (const StepFailed& f) {
         r.message += "; " + f.step + " failed: " + f.reason;

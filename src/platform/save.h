@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/work_copy.h"
 
 namespace qv {
 
@@ -30,13 +31,19 @@ struct SaveResult {
 };
 
 // Saves the work copy (work, open under work_name) into source_name and
-// keeps the previous version under backup_name(source_name). On success
-// work is closed (its file now is the source) and work_name is gone. On
-// failure nothing that holds the only copy of either version has been
-// removed, work stays open with its lock, and the message says which step
-// failed and that the edits are in work_name. When work is not open it is
-// opened from work_name. No step of the save throws.
+// keeps the previous version under backup_name(source_name). When work is
+// not open it is opened from work_name. Nothing throws:
+//   - success (ok): work is closed (its file now is the source), work_name
+//     is gone, edits_at is source_name;
+//   - failure before the source changed (edits_at == work_name): nothing
+//     that holds the only copy of either version has been removed, work
+//     stays open with its lock, and the message names the failed step and
+//     says the edits are in work_name;
+//   - failure after (edits_at == source_name, rare: a directory that could
+//     not be synced): the source holds the edits, work is closed.
+// progress reports the copies a save may need (the backup where linking is
+// impossible, the edits onto another file system); it must not throw.
 SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
-                           const std::string& source_name);
+                           const std::string& source_name, const CopyProgress& progress = {});
 
 }  // namespace qv

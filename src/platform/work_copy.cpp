@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,7 +24,7 @@
 namespace qv {
 namespace {
 
-constexpr int64_t kChunk = int64_t{64} << 20;   // bytes per copy_file_range piece
+constexpr int64_t kChunk = int64_t{64} << 20;    // bytes per copy_file_range piece
 constexpr size_t kBufferSize = size_t{1} << 20;  // read/write fallback buffer
 constexpr int kClaimTries = 16;
 
@@ -51,12 +54,16 @@ std::string kind_of(mode_t mode) {
 // Failure for an errno while making the copy of source.
 [[noreturn]] void copy_failure(int err, const std::string& source, const std::string& work) {
     switch (err) {
-        case ENOENT: throw Failure(code::file_not_found, source + " does not exist");
+        case ENOENT:
+            throw Failure(code::file_not_found, source + " does not exist");
         case EACCES:
-        case EPERM: throw Failure(code::permission, source + " cannot be read (permission denied)");
+        case EPERM:
+            throw Failure(code::permission, source + " cannot be read (permission denied)");
         case ENOSPC:
-        case EDQUOT: throw Failure(code::disk_full, "no room for the work copy " + work);
-        default: throw_errno(err, "cannot make the work copy " + work);
+        case EDQUOT:
+            throw Failure(code::disk_full, "no room for the work copy " + work);
+        default:
+            throw_errno(err, "cannot make the work copy " + work);
     }
 }
 
@@ -65,8 +72,8 @@ std::string kind_of(mode_t mode) {
 int open_source(const std::string& source, const std::string& work, struct stat& st) {
     if (::stat(source.c_str(), &st) != 0) copy_failure(errno, source, work);
     if (!S_ISREG(st.st_mode)) {
-        throw Failure(code::bad_file_mode, source + " is " + kind_of(st.st_mode) +
-                                               ": no work copy made");
+        throw Failure(code::bad_file_mode,
+                      source + " is " + kind_of(st.st_mode) + ": no work copy made");
     }
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) copy_failure(errno, source, work);
@@ -78,6 +85,12 @@ int open_source(const std::string& source, const std::string& work, struct stat&
     return fd;
 }
 
+// Failure of a read or write of the copy: the system's own words.
+[[noreturn]] void io_failure(int err) {
+    throw Failure(failure_code_of_errno(err), std::strerror(err));
+}
+
+// Refuses a work name that another session holds.
 [[noreturn]] void in_use(const std::string& work) {
     throw Failure(code::permission, work + " is in use by another qv session");
 }
@@ -114,7 +127,8 @@ int claim_work_name(const std::string& work, bool& created) {
             throw_errno(errno, work);
         }
         // The lock counts only if the locked file is still the one at the name.
-        struct stat held {}, now {};
+        struct stat held {
+        }, now{};
         if (::fstat(fd, &held) == 0 && ::lstat(work.c_str(), &now) == 0 && same_file(held, now)) {
             return guard.release();
         }
@@ -160,7 +174,7 @@ bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProg
                           errno == EOPNOTSUPP || errno == EBADF)) {
                 return false;
             }
-            throw_errno(errno, "copy");
+            io_failure(errno);
         }
         if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
         first = false;
@@ -181,12 +195,12 @@ void copy_range_buffer(int in, int out, int64_t off, int64_t len, const CopyProg
         size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, end - off));
         ssize_t n = ::pread(in, buf.get(), want, off);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw_errno(errno, "read");
+        if (n < 0) io_failure(errno);
         if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
         for (ssize_t w = 0; w < n;) {
             ssize_t r = ::pwrite(out, buf.get() + w, static_cast<size_t>(n - w), off + w);
             if (r < 0 && errno == EINTR) continue;
-            if (r < 0) throw_errno(errno, "write");
+            if (r < 0) io_failure(errno);
             w += r;
         }
         off += n;
@@ -204,6 +218,7 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
         if (progress) progress(size, size);
         return;
     }
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead
     bool kernel = true;
     int64_t pos = 0;
     while (pos < size) {
@@ -218,8 +233,42 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
         pos = hole;
     }
     // Trailing holes stay holes: the length is set, not written.
-    if (::ftruncate(out, size) != 0) throw_errno(errno, "set length");
+    if (::ftruncate(out, size) != 0) io_failure(errno);
     if (progress) progress(size, size);
+}
+
+namespace {
+
+constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
+
+// The unit a size is shown in: 0 for bytes, k for kUnits[k - 1].
+int unit_of(int64_t bytes) {
+    int k = 0;
+    while (k < static_cast<int>(kUnits.size()) && bytes >= (int64_t{1024} << (10 * k))) ++k;
+    return k;
+}
+
+// A size in the given unit with one decimal.
+std::string in_unit(int64_t bytes, int k) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / std::ldexp(1.0, 10 * k));
+    return buf;
+}
+
+}  // namespace
+
+std::string size_text(int64_t bytes) {
+    int k = unit_of(bytes);
+    if (k == 0) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return in_unit(bytes, k) + " " + kUnits[k - 1];
+}
+
+std::string copy_progress_text(int64_t done, int64_t total) {
+    int percent = total > 0 ? static_cast<int>(done * 100.0 / total) : 100;
+    int k = unit_of(total);
+    std::string of = k == 0 ? std::to_string(done) + " of " + size_text(total)
+                            : in_unit(done, k) + " of " + in_unit(total, k) + " " + kUnits[k - 1];
+    return "copied " + std::to_string(percent) + "% (" + of + ")";
 }
 
 TempFile::~TempFile() {
@@ -280,8 +329,10 @@ void publish_temp(TempFile& temp, const std::string& final_name) {
             if (rc != 0 && errno == ENOENT) {
                 rc = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
             }
-            if (rc == 0) temp.name = name;
-            else if (errno != EEXIST) throw_errno(errno, temp.dir);
+            if (rc == 0)
+                temp.name = name;
+            else if (errno != EEXIST)
+                throw_errno(errno, temp.dir);
         }
         if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
     }

@@ -27,7 +27,9 @@ using CopyProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Makes the work copy of source under work_name and returns it open for
 // reading and writing, holding an exclusive lock (keep this handle as the
-// work file: closing it releases the lock). Throws Failure with a message
+// work file: closing it releases the lock). Close the previous work file
+// before making a new copy: its lock would count as another session's.
+// Throws Failure with a message
 // fit for the message area when:
 //   - the source is missing (53), unreadable (70), or a directory, FIFO or
 //     device (54; such a source is looked at with stat and never opened in a
@@ -42,6 +44,12 @@ using CopyProgress = std::function<void(int64_t done, int64_t total)>;
 // its owner.
 FileHandle make_work_copy(const std::string& source, const std::string& work_name,
                           const CopyProgress& progress = {});
+
+// A byte count for people: "512 bytes", "12.0 KiB", "3.4 MiB", "1.2 GiB".
+std::string size_text(int64_t bytes);
+
+// One line of copy progress: "copied 37% (96.0 of 256.0 MiB)".
+std::string copy_progress_text(int64_t done, int64_t total);
 
 // Copies size bytes from in_fd to out_fd (both at offset 0): a reflink where
 // the file system has one, else the data ranges only, then sets out_fd's

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         ::flock(work.fd(), LOCK_EX | LOCK_NB);
         return save(work, argv[3], argv[2]);
     }
-    std::fprintf(stderr, "usage: qv_save_driver prepare|edit SOURCE WORK OFFSET TEXT\n"
-                         "       qv_save_driver save SOURCE WORK\n");
+    std::fprintf(stderr,
+                 "usage: qv_save_driver prepare|edit SOURCE WORK OFFSET TEXT\n"
+                 "       qv_save_driver save SOURCE WORK\n");
     return 64;
 }
