@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,26 @@ TEST(FindCommand, HitEndingOnTheLastByte) {
     s.con.text(" ", kLater);
     s.run("f.bin");
     EXPECT_EQ(s.st().cur_pos, 998);  // in the 39th loaded record
+}
+
+TEST(FindCommand, HitBeyondFourGiB) {
+    Scenario s;
+    const int64_t length = (int64_t{4} << 30) + 1000;
+    s.dir.write("big.bin", "");
+    std::filesystem::resize_file(s.dir.path() / "big.bin", static_cast<uintmax_t>(length - 3));
+    {
+        std::ofstream f(s.dir.path() / "big.bin", std::ios::binary | std::ios::app);
+        f << "xyz";
+    }
+    s.con.key(plain_key('r'));
+    s.con.key(ext_key(scan::CtrlPgDn), kAfterHelp);
+    s.con.key(ext_key(scan::Up), kAfterHelp);
+    s.con.key(ext_key(scan::Up), kAfterHelp);
+    find(s, scan::AltF, "xyz", "");
+    s.con.text(" ", kLater);
+    s.run("big.bin");
+    EXPECT_EQ(s.st().file_len, length);
+    EXPECT_EQ(s.st().cur_pos, length - 2);
 }
 
 TEST(FindCommand, WildcardInFileModeA) {
