@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include <array>
+#include <new>
 
 #include "core/exit.h"
 #include "core/policy.h"
@@ -137,6 +138,13 @@ void main_pass(EditorState& st) {
         show_help_page(st, st.help_page);
         draw_view(st);
     } catch (const EndPass&) {
+    } catch (const Failure& f) {
+        // A failure that no step caught skips the rest of the pass.
+        handle_failure(st, f);
+        draw_view(st);
+    } catch (const std::bad_alloc&) {
+        handle_failure(st, Failure(7, "out of memory"));
+        draw_view(st);
     }
     st.skip_key_read = false;
 }
