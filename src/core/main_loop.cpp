@@ -1,6 +1,7 @@
 #include "core/main_loop.h"
 
 #include <array>
+#include <new>
 
 #include "core/exit.h"
 #include "core/policy.h"
@@ -11,6 +12,7 @@
 #include "editing/screen_copy.h"
 #include "input/help.h"
 #include "input/prompt.h"
+#include "search/find_command.h"
 #include "platform/cp437.h"
 
 namespace qv {
@@ -86,8 +88,8 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::AltC, scan::AltC, nullptr, not_built, "copy mask"},
     {2, scan::AltM, scan::AltM, nullptr, not_built, "file mode"},
     {2, scan::Alt1, scan::Alt0, nullptr, not_built, "percentage jump"},
-    {2, scan::AltF, scan::AltF, nullptr, not_built, "find"},
-    {2, scan::AltH, scan::AltH, nullptr, not_built, "hits"},
+    {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
+    {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
     {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
     {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},
@@ -136,6 +138,13 @@ void main_pass(EditorState& st) {
         show_help_page(st, st.help_page);
         draw_view(st);
     } catch (const EndPass&) {
+    } catch (const Failure& f) {
+        // A failure that no step caught skips the rest of the pass.
+        handle_failure(st, f);
+        draw_view(st);
+    } catch (const std::bad_alloc&) {
+        handle_failure(st, Failure(7, "out of memory"));
+        draw_view(st);
     }
     st.skip_key_read = false;
 }

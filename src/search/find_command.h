@@ -1,0 +1,21 @@
+// Alt+F (find) and Alt+H (count hits): ask for a find string and whether
+// case matters, then scan the work file from the byte under the cursor.
+// Find stops at each hit, shows it and offers to continue with "c"; count
+// walks from hit to hit (each scan restarting 3 bytes after a hit) and
+// reports how many it met. A key pressed during a scan ends it silently.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/editor_state.h"
+
+namespace qv {
+
+// The command of the main loop for extended keys 33 (find) and 35 (count).
+void find_command(EditorState& st);
+
+// The progress line text for a window starting at a 1-based position.
+std::string find_progress_text(const std::string& find_string, int64_t window_pos, int64_t rec_len);
+
+}  // namespace qv

@@ -1,0 +1,215 @@
+// The fast scan against the window-by-window definition: random files,
+// find strings, record lengths, block sizes; the file ends and positions
+// beyond 4 GiB; stopping by the tick.
+#include "search/find_scan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "find_reference.h"
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+using test::fast_count;
+using test::memory_scanner;
+using test::plain_count;
+using test::plain_scan;
+
+// Bytes the random files and find strings are built from: a few letters in
+// both cases, line ends, the delimiters and two code page 437 letters.
+constexpr std::string_view kFileBytes = "aaaabbbbabAB\r\n#{}\x84\x8e";
+constexpr std::string_view kFindChars = "aabbAB\r\n\x84";
+constexpr const char* kFindTokens[] = {"{97}", "{&h41}", "{13}{10}", "{-1}", "{35}"};
+constexpr const char* kGaps[] = {"##", "#0#", "#1#", "#2#", "#3#", "#?#", "#-1#", "#17#"};
+
+std::string random_file(std::mt19937& rng, size_t len) {
+    std::string f(len, 'a');
+    // Sometimes long runs of one byte, so matches crowd at block borders.
+    const bool runs = rng() % 4 == 0;
+    for (size_t i = 0; i < len; ++i) {
+        f[i] = runs && i > 0 && rng() % 3 ? f[i - 1] : kFileBytes[rng() % kFileBytes.size()];
+    }
+    return f;
+}
+
+std::string random_find_string(std::mt19937& rng) {
+    std::string s;
+    const int parts = static_cast<int>(rng() % 5);
+    const int gap_at = rng() % 2 ? static_cast<int>(rng() % (parts + 1)) : -1;
+    for (int i = 0; i <= parts; ++i) {
+        if (i == gap_at) s += kGaps[rng() % std::size(kGaps)];
+        if (i == parts) break;
+        if (rng() % 4 == 0)
+            s += kFindTokens[rng() % std::size(kFindTokens)];
+        else
+            s += kFindChars[rng() % kFindChars.size()];
+    }
+    return s;
+}
+
+TEST(FindScan, FastEqualsPlainOnRandomInputs) {
+    std::mt19937 rng(20261222);
+    constexpr int64_t kRecLens[] = {1, 2, 3, 4, 7, 16};
+    constexpr size_t kBlocks[] = {16, 33, 64, 4096};
+    constexpr size_t kAligns[] = {1, 8, 16};
+    int with_hits = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        const std::string file = random_file(rng, 1 + rng() % 700);
+        const std::string find = random_find_string(rng);
+        const bool case_flag = rng() % 2;
+        FindRules rules{rng() % 3 == 0, kRecLens[rng() % std::size(kRecLens)], '#', '#'};
+        ScanOptions opt{kBlocks[rng() % std::size(kBlocks)], kAligns[rng() % std::size(kAligns)]};
+        const int64_t start = rng() % 3 ? 1 : 1 + static_cast<int64_t>(rng() % file.size());
+        FindScanner sc = memory_scanner(file, case_flag, find, rules, opt);
+        SCOPED_TRACE("find '" + find + "' case " + std::to_string(case_flag) + " R " +
+                     std::to_string(rules.rec_len) + " mode " + (rules.ascii_mode ? "A" : "B") +
+                     " start " + std::to_string(start) + " block " +
+                     std::to_string(opt.block_size) + " iter " + std::to_string(iter));
+        const std::vector<int64_t> want = plain_count(file, start, case_flag, find, rules);
+        ASSERT_EQ(fast_count(sc, start), want);
+        with_hits += !want.empty();
+        // The window that reports (or the last one passed) is the same too.
+        ScanTick tick = [](int64_t) { return true; };
+        ScanOutcome fast = sc.scan(start, tick);
+        ScanOutcome plain = plain_scan(file, start, case_flag, find, rules);
+        ASSERT_EQ(fast.kind, plain.kind);
+        ASSERT_EQ(fast.window, plain.window);
+    }
+    // The inputs are neither all hits nor all misses.
+    EXPECT_GT(with_hits, 1000);
+    EXPECT_LT(with_hits, 3500);
+}
+
+struct EdgeCase {
+    const char* what;
+    std::string file, find;
+    int64_t rec_len, start;
+    std::vector<int64_t> hits;
+};
+
+TEST(FindScan, WindowBordersAndFileEnd) {
+    const std::string z30(30, 'z');
+    const EdgeCase cases[] = {
+        {"six a, count aa", "aaaaaa", "aa", 16, 1, {1, 4}},
+        {"hit ends on last byte", z30 + "xyz", "xyz", 16, 1, {31}},
+        {"start within 11 records of the end", z30 + "xyz", "xyz", 2, 20, {31}},
+        {"R 1: two-byte match across a border", "zzzzzzzzzab", "ab", 1, 1, {10}},
+        {"R 1: three-byte match across a border is lost", "zzzzzzzzzabc" + z30, "abc", 1, 1, {}},
+        {"R+1 bytes never lost", std::string(15, 'z') + "abcd" + z30, "abcd", 3, 1, {16}},
+        {"longer match running past the window end",
+         std::string(29, 'z') + "abcde" + z30,
+         "abcde",
+         3,
+         1,
+         {}},
+        {"only the last short window holds it", std::string(45, 'z') + "abc", "abc", 4, 1, {46}},
+    };
+    for (const EdgeCase& c : cases) {
+        FindRules rules{false, c.rec_len, '#', '#'};
+        EXPECT_EQ(plain_count(c.file, c.start, true, c.find, rules), c.hits) << c.what;
+        for (size_t block : {size_t{8}, size_t{4096}}) {
+            FindScanner sc = memory_scanner(c.file, true, c.find, rules, {block, 1});
+            EXPECT_EQ(fast_count(sc, c.start), c.hits) << c.what << " block " << block;
+        }
+    }
+}
+
+TEST(FindScan, TickRunsOnlyAfterWindowsWithoutHit) {
+    const std::string file = std::string(100, 'z') + "abc";
+    FindRules rules{false, 1, '#', '#'};
+    int ticks = 0;
+    ScanTick count = [&](int64_t) { return ++ticks, true; };
+    FindScanner sc = memory_scanner(file, true, "z", rules, {64, 1});
+    EXPECT_EQ(sc.scan(1, count).kind, ScanOutcome::Kind::hit);
+    EXPECT_EQ(ticks, 0);  // the first window holds the hit
+    FindScanner miss = memory_scanner(file, true, "q", rules, {64, 1});
+    EXPECT_EQ(miss.scan(95, count).kind, ScanOutcome::Kind::none);
+    EXPECT_GE(ticks, 1);  // even a scan of a single window checks for a key
+}
+
+TEST(FindScan, TickStopsTheScan) {
+    const std::string file = std::string(100000, 'z') + "abc";
+    FindRules rules{false, 16, '#', '#'};
+    std::vector<int64_t> seen;
+    ScanTick stop_third = [&](int64_t pos) { return seen.push_back(pos), seen.size() < 3; };
+    FindScanner sc = memory_scanner(file, true, "abc", rules, {4096, 1});
+    ScanOutcome o = sc.scan(1, stop_third);
+    EXPECT_EQ(o.kind, ScanOutcome::Kind::stopped);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(o.window, seen.back());
+    EXPECT_EQ(seen[0], 1);  // the first check stands for the one after the first window
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GT(seen[i], seen[i - 1]);
+        EXPECT_EQ((seen[i] - 1) % 160, 0);  // the start of a window
+    }
+    EXPECT_LT(seen.back(), 100000);
+}
+
+// A source of any length: zeros with a few bytes placed at given offsets.
+ReadBytes sparse_source(int64_t at, std::string bytes) {
+    return [at, bytes](int64_t off, char* buf, size_t n) {
+        std::fill_n(buf, n, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            int64_t o = at + static_cast<int64_t>(i);
+            if (o >= off && o < off + static_cast<int64_t>(n)) buf[o - off] = bytes[i];
+        }
+        return n;
+    };
+}
+
+TEST(FindScan, PositionsBeyondFourGiB) {
+    const int64_t four_gib = int64_t{1} << 32;
+    const int64_t at = four_gib + 37;  // 0-based offset of the needle
+    const int64_t length = at + 5;     // the needle ends the source
+    FindRules rules{false, 16, '#', '#'};
+    ScanTick tick = [](int64_t) { return true; };
+    for (bool case_flag : {true, false}) {
+        FindScanner sc(sparse_source(at, "needl"), length,
+                       parse_find_string(case_flag, "NeeDL", '#', '#'), rules);
+        ScanOutcome o = sc.scan(four_gib - 3000, tick);
+        EXPECT_EQ(o.kind, case_flag ? ScanOutcome::Kind::none : ScanOutcome::Kind::hit);
+        if (!case_flag) {
+            EXPECT_EQ(o.hit, at + 1);
+        }
+    }
+    FindScanner sc(sparse_source(at, "ab\x01\x02yz"), length + 1,
+                   parse_find_string(true, "ab#2#yz", '#', '#'), rules);
+    ScanOutcome o = sc.scan(four_gib - 100, tick);
+    ASSERT_EQ(o.kind, ScanOutcome::Kind::hit);
+    EXPECT_EQ(o.hit, at + 1);
+}
+
+TEST(FindScan, SparseFileOfFiveGiB) {
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("qv-find-big-" + std::to_string(getpid())))
+            .string();
+    const int64_t length = (int64_t{5} << 30) + 11;
+    {
+        int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, length), 0);
+        ASSERT_EQ(::pwrite(fd, "xyz", 3, length - 3), 3);
+        ::close(fd);
+    }
+    FileHandle f;
+    f.open(name, FileHandle::Mode::read);
+    FindRules rules{false, 16, '#', '#'};
+    FindScanner sc = file_scanner(f, length, parse_find_string(true, "xyz", '#', '#'), rules);
+    ScanTick tick = [](int64_t) { return true; };
+    ScanOutcome o = sc.scan(length - 500, tick);
+    f.close();
+    std::filesystem::remove(name);
+    ASSERT_EQ(o.kind, ScanOutcome::Kind::hit);
+    EXPECT_EQ(o.hit, length - 2);
+}
+
+}  // namespace
+}  // namespace qv
