@@ -54,8 +54,8 @@ struct View {
 std::string records(int n) {
     std::string out;
     for (int i = 1; i <= n; ++i) {
-        char buf[20];
-        std::snprintf(buf, sizeof buf, "R%04d-----------", i);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "R%04d-----------", i % 10000);
         out += buf;
     }
     return out;

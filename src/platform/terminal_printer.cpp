@@ -73,9 +73,11 @@ bool on_path(const std::string& name, const char* path_env) {
     while (!path.empty()) {
         size_t colon = path.find(':');
         std::string_view dir = path.substr(0, colon);
-        path = colon == std::string_view::npos ? "" : path.substr(colon + 1);
+        path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
         // An empty PATH entry means the current directory.
-        std::string full = std::string(dir.empty() ? "." : dir) + "/" + name;
+        std::string full = dir.empty() ? std::string(".") : std::string(dir);
+        full += '/';
+        full += name;
         struct stat st;
         if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)
             return true;
