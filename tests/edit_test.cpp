@@ -160,3 +160,35 @@ TEST(Edit, TextModeOverwritesTheLineEnd) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST(Edit, F5AnswersAreReadAsNumbers) {
+    struct Case {
+        const char* answer;  // typed over the default "&H"
+        int byte;            // -1: nothing written
+    } cases[] = {{"65", 65},       {"&H41", 65},  {"&h41", 65},    {"&B1000001", 65},
+                 {"&O101", 65},    {"&Q101", 65}, {"&101", 65},    {"6.5E1", 65},
+                 {"65abc", 65},    {"  65", 65},  {"255.4", 255},  {"xyz", 0},
+                 {"256", -1},      {"&H100", -1}, {"-1", -1}};
+    for (const auto& c : cases) {
+        Scenario s;
+        s.dir.write("f.bin", "0123456789abcdef");
+        s.con.key(plain_key('w')).key(ext_key(scan::Ins), 1100).key(ext_key(scan::F5), 1100);
+        s.con.text(c.answer).key(plain_key(13));
+        s.run("f.bin");
+        std::string after = s.dir.read("qv1.tmp");
+        if (c.byte < 0) {
+            EXPECT_EQ(after[0], '0') << c.answer;
+        } else {
+            EXPECT_EQ(static_cast<uint8_t>(after[0]), c.byte) << c.answer;
+        }
+        EXPECT_EQ(s.st().cur_col, 2) << c.answer;
+        EXPECT_TRUE(s.st().changed) << c.answer;
+        EXPECT_EQ(after.size(), 16u);
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
