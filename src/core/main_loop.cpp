@@ -138,6 +138,8 @@ void main_pass(EditorState& st) {
         show_help_page(st, st.help_page);
         draw_view(st);
     } catch (const EndPass&) {
+        // The open sequence ran: its first pass draws the view before any key.
+        return;
     } catch (const Failure& f) {
         // A failure that no step caught skips the rest of the pass.
         handle_failure(st, f);
