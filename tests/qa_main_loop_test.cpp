@@ -95,3 +95,68 @@ TEST(QaMainLoop, UnmatchedKeyRedrawsAndF1ShowsThePageAgain) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Alt+L to a name that does not exist: after the message and the start-up
+// question, the name typed there is opened and shown at once.
+TEST(QaLoadNewFile, AfterAMissingNameTheTypedOneIsShownAtOnce) {
+    Scenario s;
+    open_file(s);
+    s.dir.write("g.bin", "0123456789");
+    s.con.key(ext_key(scan::AltL), kAfterHelp).text("nothere").key(plain_key(13));
+    s.con.key(plain_key('r'));                  // read open of the missing name
+    s.con.key(plain_key(' '), 100);             // ends the red message
+    s.con.text("g.bin").key(plain_key(13));     // the start-up question
+    s.con.key(plain_key('r'));
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().file_len, 10);
+    EXPECT_EQ(s.row(4).substr(0, 10), "0123456789");
+    EXPECT_EQ(s.row(2).substr(0, 4), "Rec=");
+}
+
+// A key pressed while the read-open refusal waits only ends the wait: it
+// does not also move the cursor.
+TEST(QaMainLoop, KeyThatEndsTheRefusalIsConsumed) {
+    Scenario s;
+    s.dir.write("f.bin", std::string(64, 'a'));
+    s.con.key(plain_key('r'));
+    s.con.key(ext_key(scan::Ins), kAfterHelp).key(ext_key(scan::Down), 500);
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().cur_row, 1);
+    EXPECT_EQ(s.row(2).substr(0, 11), "Rec=      1");
+}
+
+// The first help page after an open waits a second: a key typed within it
+// is lost, a key typed later moves the cursor.
+TEST(QaMainLoop, FirstHelpPageSwallowsAnEarlyKey) {
+    for (double after : {500.0, 1100.0}) {
+        Scenario s;
+        s.dir.write("f.bin", std::string(64, 'a'));
+        s.con.key(plain_key('r')).key(ext_key(scan::Down), after);
+        s.run("f.bin");
+        EXPECT_EQ(s.st().cur_row, after < 1000 ? 1 : 2) << after;
+    }
+}
+
+// F9 clears the screen in bright white on black before the shell runs.
+TEST(QaMainLoop, ShellNoticeIsBrightWhiteOnBlack) {
+    Scenario s;
+    open_file(s);
+    uint8_t attr = 0;
+    std::string rest;
+    s.con.on_shell = [&] {
+        attr = s.con.screen().cell(1, 1).attr;
+        rest = s.con.screen().row_text(4);
+    };
+    s.con.key(ext_key(scan::F9), kAfterHelp);
+    s.run("f.bin");
+    EXPECT_EQ(attr, 0x0F);
+    EXPECT_EQ(rest, std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace qv::test
