@@ -27,7 +27,7 @@ TEST(QaLoadNewFile, NewFileIsShownBeforeTheNextKey) {
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().file_len, 10);
-    EXPECT_EQ(s.row(1).substr(35, 25), "Pos at= 10% File Length=");
+    EXPECT_EQ(s.row(1).substr(35, 24), "Pos at= 10% File Length=");
     EXPECT_EQ(s.row(2).substr(0, 20), "Rec=      1 Col=  1 ");
     EXPECT_EQ(s.row(4).substr(0, 10), "0123456789");
     EXPECT_EQ(s.row(1).substr(0, 5), "g.bin");  // the name as typed

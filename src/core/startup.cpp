@@ -79,7 +79,11 @@ bool make_copy(EditorState& st, const std::string& name) {
         return true;
     } catch (const Failure& f) {
         st.work_file.close();
-        red_message(st, cp437(" cannot make the work copy: ") + f.what());
+        // A long reason goes on in row 25 rather than being cut.
+        std::string msg = " cannot make the work copy: " + std::string(f.what());
+        error_beep(st);
+        key_prompt(st, 7, 4, 14, msg.substr(0, 79),
+                   msg.size() > 79 ? " " + msg.substr(79) : std::string("  press any key ..."), 8);
         return false;
     }
 }

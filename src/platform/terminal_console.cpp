@@ -486,11 +486,14 @@ bool TerminalConsole::run_shell() {
     printer_stream_close(printer_);
     // What the program printed before the shell ("return to editor with
     // EXIT Enter") is shown above the shell's prompt, through the glyphs.
-    std::string banner;
+    // The shell starts on a cleared screen with the notice at the top in
+    // bright white on black, the shell's prompt on the line below.
+    std::string banner = "\x1b[H\x1b[2J\x1b[0;1;37;40m";
     for (int r = 1; r <= screen_.row(); ++r) {
         std::string line = screen_.row_text(r);
         line.erase(line.find_last_not_of(std::string(" \0", 2)) + 1);
-        banner += to_utf8(line) + "\r\n";
+        banner += to_utf8(line);
+        banner += r == screen_.row() ? "\x1b[0m\r\n" : "\r\n";
     }
     write_all(1, leave_modes_);
     def_prog_mode();
