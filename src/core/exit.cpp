@@ -3,7 +3,6 @@
 #include "core/policy.h"
 #include "core/text.h"
 #include "input/prompt.h"
-#include "platform/cp437.h"
 #include "platform/save.h"
 
 namespace qv {
@@ -33,10 +32,7 @@ void save_changes(EditorState& st) {
     if (r.ok || r.edits_at == source) st.changed = false;
     if (r.ok) return;
     // A failed save is never hidden: say what failed and where the edits are.
-    error_beep(st);
-    std::string msg = " " + r.message;
-    std::string line25 = msg.size() > 79 ? " " + msg.substr(79) : std::string(cp437("  press any key ..."));
-    key_prompt(st, 7, 4, 14, msg.substr(0, 79), line25, 60);
+    error_message(st, " " + r.message, 60);
     st.exit_message = "qv: " + r.message;
 }
 

@@ -52,12 +52,6 @@ bool has_wildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
 }
 
-// A red message with "press any key" for up to 8 seconds.
-void red_message(EditorState& st, const std::string& line24) {
-    error_beep(st);
-    key_prompt(st, 7, 4, 14, line24, "  press any key ...", 8);
-}
-
 // Makes the work copy, showing its progress and outcome. Returns false
 // (after saying why) when it cannot be made.
 bool make_copy(EditorState& st, const std::string& name) {
@@ -79,11 +73,7 @@ bool make_copy(EditorState& st, const std::string& name) {
         return true;
     } catch (const Failure& f) {
         st.work_file.close();
-        // A long reason goes on in row 25 rather than being cut.
-        std::string msg = " cannot make the work copy: " + std::string(f.what());
-        error_beep(st);
-        key_prompt(st, 7, 4, 14, msg.substr(0, 79),
-                   msg.size() > 79 ? " " + msg.substr(79) : std::string("  press any key ..."), 8);
+        error_message(st, " cannot make the work copy: " + std::string(f.what()), 8);
         return false;
     }
 }
@@ -145,7 +135,7 @@ bool open_file(EditorState& st, std::string name, bool asked_save) {
     }
     if (!present) {
         st.work_file.close();
-        red_message(st, " sorry, but file " + name + " is not existing");
+        error_message(st, " sorry, but file " + name + " is not existing", 8);
         return false;
     }
     scr.clear();
@@ -155,7 +145,7 @@ bool open_file(EditorState& st, std::string name, bool asked_save) {
             st.work_file.open(resolve_name(name), FileHandle::Mode::read);
         });
         if (!opened) {
-            red_message(st, " cannot open file " + name);
+            error_message(st, " cannot open file " + name, 8);
             return false;
         }
     }

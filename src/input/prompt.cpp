@@ -168,6 +168,12 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
     scr.set_cursor_visible(false);
 }
 
+void error_message(EditorState& st, std::string_view text, double limit) {
+    error_beep(st);
+    std::string rest = text.size() > 79 ? " " + std::string(text.substr(79)) : "  press any key ...";
+    key_prompt(st, 7, 4, 14, text.substr(0, 79), rest, limit);
+}
+
 void error_beep(EditorState& st) {
     // A thirty-second note at tempo 120: seven eighths sound, one is silent.
     constexpr double note_ms = 62.5;

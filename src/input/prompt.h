@@ -26,6 +26,9 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
 // Edits text (the default on entry, the answer on return) at a row and
 // column after the prompt. F3 throws PromptAborted.
 void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
+// The error beep and a red message for up to limit seconds: text longer
+// than a row goes on in row 25, else row 25 says "  press any key ...".
+void error_message(EditorState& st, std::string_view text, double limit);
 // The error tone: 220 Hz, about 55 ms sounding of 62 ms.
 void error_beep(EditorState& st);
 // Drops every key that is waiting.
