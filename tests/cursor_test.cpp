@@ -12,27 +12,17 @@
 #include "input/prompt.h"
 #include "platform/scripted_console.h"
 #include "scenario.h"
+#include "view_fixture.h"
 
 namespace qv {
 namespace {
 
 using test::TempDir;
 
-struct View {
-    TempDir dir;
-    ScriptedConsole con;
-    EditorState st;
-
-    explicit View(const std::string& bytes, int64_t rec_len = 16, bool ascii = false) {
-        dir.write("F.BIN", bytes);
-        st.console = &con;
-        st.failure_policy = FailurePolicy::main_loop;
-        build_filter_tables(st);
-        st.work_file.open((dir.path() / "F.BIN").string(), FileHandle::Mode::read);
-        st.file_len = static_cast<int64_t>(bytes.size());
-        st.rec_len = rec_len;
-        st.ascii_mode = ascii;
-        reset_view(st);
+// The view with its first drawing done, driven one cursor step at a time.
+struct CursorView : test::View {
+    explicit CursorView(const std::string& bytes, int64_t rec_len = 16, bool ascii = false)
+        : View(bytes, rec_len, ascii) {
         draw_view(st);
     }
     // One pass of the cursor step with an extended key.
@@ -51,28 +41,11 @@ struct View {
     std::string line() const { return st.record_buffer[st.cur_row].shown; }
 };
 
-std::string records(int n) {
-    std::string out;
-    for (int i = 1; i <= n; ++i) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "R%04d-----------", i % 10000);
-        out += buf;
-    }
-    return out;
-}
-
-std::string text_lines(int n) {
-    std::string out;
-    for (int i = 1; i <= n; ++i) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "L%04d\r\n", i);
-        out += buf;
-    }
-    return out + "\x1a";
-}
+using test::records;
+using test::text_lines;
 
 TEST(CursorStep, ColumnMoves) {
-    View v(records(100));
+    CursorView v(records(100));
     struct {
         int64_t from;
         int key;
@@ -99,7 +72,7 @@ TEST(CursorStep, ColumnMoves) {
 }
 
 TEST(CursorStep, RowMovesInsideTheBuffer) {
-    View v(records(100));
+    CursorView v(records(100));
     struct {
         int64_t from;
         int key;
@@ -116,7 +89,7 @@ TEST(CursorStep, RowMovesInsideTheBuffer) {
 }
 
 TEST(CursorStep, BackwardReloads) {
-    View v(records(100));
+    CursorView v(records(100));
     // PgUp on line 10 of a buffer from record 50: 19 records earlier, the
     // cursor on the record just above.
     v.st.buf_pos = 49 * 16;
@@ -133,7 +106,7 @@ TEST(CursorStep, BackwardReloads) {
     EXPECT_EQ(v.st.buf_rec, 12);
     EXPECT_EQ(v.rec(), 30);
     // PgUp on line 5 of a buffer from record 1: the same records, record 4.
-    View w(records(100));
+    CursorView w(records(100));
     w.st.cur_row = 5;
     draw_view(w.st);
     w.key(scan::PgUp);
@@ -142,7 +115,7 @@ TEST(CursorStep, BackwardReloads) {
 }
 
 TEST(CursorStep, ForwardReloads) {
-    View v(records(100));
+    CursorView v(records(100));
     v.st.cur_row = 38;
     draw_view(v.st);
     v.key(scan::Down);
@@ -169,7 +142,7 @@ TEST(CursorStep, ForwardReloads) {
 }
 
 TEST(CursorStep, CtrlPgUpAndCtrlPgDn) {
-    View v(records(100));
+    CursorView v(records(100));
     v.key(scan::CtrlPgDn);
     EXPECT_EQ(v.st.cur_pos, 1600);
     EXPECT_EQ(v.st.cur_col, 16);
@@ -187,7 +160,7 @@ TEST(CursorStep, CtrlPgUpAndCtrlPgDn) {
     EXPECT_EQ(v.st.cur_row, 1);
     EXPECT_EQ(v.st.cur_col, 7);
     // The whole file in the buffer: still the last byte.
-    View s("0123456789abcdefXYZ", 16);
+    CursorView s("0123456789abcdefXYZ", 16);
     s.key(scan::CtrlPgDn);
     EXPECT_EQ(s.st.cur_row, 2);
     EXPECT_EQ(s.st.cur_col, 3);
@@ -205,7 +178,7 @@ bool beep_sounds() {
 
 TEST(CursorStep, BeepOneKeyLateAfterTheEnd) {
     if (!beep_sounds()) GTEST_SKIP() << "error_beep makes no tone yet";
-    View v("0123456789abcdefXYZ", 16);
+    CursorView v("0123456789abcdefXYZ", 16);
     v.key(scan::CtrlPgDn);
     size_t tones = v.con.tones().size();
     v.key(scan::Right);  // onto the position after the end: no beep yet
@@ -224,7 +197,7 @@ TEST(CursorStep, BeepOneKeyLateAfterTheEnd) {
 TEST(CursorStep, TextModeColumnFollowsTheLine) {
     std::string f =
         std::string(60, 'a') + "\r\n" + "0123456789\r\n" + std::string(70, 'b') + "\r\n\x1a";
-    View v(f, 16, true);
+    CursorView v(f, 16, true);
     v.st.cur_col = 50;
     v.key(scan::Down);
     EXPECT_EQ(v.st.cur_col, 12);  // the LF of a 10-character line
@@ -239,7 +212,7 @@ TEST(CursorStep, TextModeColumnFollowsTheLine) {
 // Down from the first line to the last shows every line once and in order;
 // Up back to the first does the same in reverse.
 TEST(CursorStep, TextModeWalksTheWholeFile) {
-    View v(text_lines(1000), 16, true);
+    CursorView v(text_lines(1000), 16, true);
     auto name = [](int k) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "L%04d", k);
@@ -262,7 +235,7 @@ TEST(CursorStep, TextModeWalksTheWholeFile) {
 }
 
 TEST(CursorStep, TextModePageUpAndCtrlPgUp) {
-    View v(text_lines(3000), 16, true);
+    CursorView v(text_lines(3000), 16, true);
     locate_byte(v.st, 7 * 2500 + 1);  // line 2501
     draw_view(v.st);
     ASSERT_EQ(v.line(), "L2501");
@@ -287,7 +260,7 @@ TEST(CursorStep, TextModePageUpAndCtrlPgUp) {
 // A line longer than a chunk: Down and Up pass through it piece by piece.
 TEST(CursorStep, TextModeLongLine) {
     std::string f = "first\r\n" + std::string(20000, 'x') + "\r\nend\r\n\x1a";
-    View v(f, 16, true);
+    CursorView v(f, 16, true);
     std::vector<int64_t> starts;
     for (int i = 0; i < 6; ++i) {
         starts.push_back(v.st.record_buffer[v.st.cur_row].pos);
@@ -315,7 +288,7 @@ namespace qv {
 namespace {
 
 TEST(CursorStep, ShortFileMovesWithinTheBuffer) {
-    View v("abcde", 16);
+    CursorView v("abcde", 16);
     for (int i = 0; i < 37; ++i) v.key(scan::Down);
     EXPECT_EQ(v.st.cur_row, 38);
     v.key(scan::Down);  // reloads the same records, the cursor stays
@@ -329,7 +302,7 @@ TEST(CursorStep, ShortFileMovesWithinTheBuffer) {
 // After a forward reload the line holding the Ctrl-Z can be reached, and
 // no empty stand-in line below the text.
 TEST(CursorStep, TextModeCtrlZLineReachable) {
-    View v("one\r\ntwo\r\nth\x1aree\r\nfour\r\n\x1a", 16, true);
+    CursorView v("one\r\ntwo\r\nth\x1aree\r\nfour\r\n\x1a", 16, true);
     v.key(scan::Down);
     v.key(scan::Down);
     EXPECT_EQ(v.line(), "two");
@@ -337,7 +310,7 @@ TEST(CursorStep, TextModeCtrlZLineReachable) {
     EXPECT_EQ(v.line(), "th\x1aree");
     v.key(scan::Down);
     EXPECT_EQ(v.line(), "th\x1aree");
-    View w(text_lines(3), 16, true);
+    CursorView w(text_lines(3), 16, true);
     for (int i = 0; i < 4; ++i) w.key(scan::Down);
     EXPECT_EQ(w.line(), "L0003");
     EXPECT_EQ(w.st.cur_row, 3);
