@@ -185,7 +185,6 @@ TEST(Qa2Find, GapsInFileModeA) {
         {"xx\r\nab cd\r\n\x1a", "ab#1#cd", 5},  // the same with one
         {"xx\r\nab\r\ncd\r\n\x1a", "ab#2#cd", 5},  // the fixed gap holds the CR LF
         {"xx\r\nab\r\ncd\r\n\x1a", "ab##cd", 0},   // a free gap may not
-        {"xx\r\nab cd\x1a", "ab cd", 5},         // plain strings need no line end
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -198,6 +197,32 @@ TEST(Qa2Find, GapsInFileModeA) {
         ASSERT_TRUE(s.st().ascii_mode) << c.what;
         EXPECT_EQ(log.count(c.hit ? kContinue : kNotFound), 1) << c.what;
         EXPECT_EQ(s.st().cur_pos, c.hit ? c.hit : 1) << c.what;
+    }
+}
+
+// File mode A: a hit in the bytes after the last CR LF (the Ctrl+Z itself, or
+// a last line that has no line end) is reported, so the cursor must stand on
+// it, not on the LF before it.
+TEST(Qa2Find, HitAfterTheLastLineEnd) {
+    struct Case {
+        std::string file, what;
+        int64_t hit;
+    };
+    const Case cases[] = {
+        {"abc\r\ndef\r\n\x1a", "{26}", 11},
+        {"xx\r\nab cd\x1a", "ab cd", 5},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        MessageLog log;
+        log.attach(s);
+        open(s, c.file);
+        ask(s, scan::AltF, c.what, {plain_key(13)});
+        s.con.text(" ", kLater);
+        s.run("f.bin");
+        ASSERT_TRUE(s.st().ascii_mode) << c.what;
+        ASSERT_EQ(log.count(kContinue), 1) << c.what;
+        EXPECT_EQ(s.st().cur_pos, c.hit) << c.what;
     }
 }
 
