@@ -74,7 +74,7 @@ TEST(Qa2Edit, TypingIntoALineShortenedByBackspace) {
     Scenario s;
     edit_file(s);
     for (int i = 0; i < 4; ++i) s.con.key(kRight, kHint);  // column 5
-    s.con.key(plain_key(8), kHint);                         // drops "3", cursor on column 4
+    s.con.key(plain_key(8), kHint);                        // drops "3", cursor on column 4
     s.con.key(plain_key('Z'), kHint);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "012Z" + kData.substr(4));
@@ -108,10 +108,12 @@ TEST(Qa2Edit, F5AnswersEditedInThePrompt) {
     const Case cases[] = {
         {"Right Right 7F", {kRight, kRight, plain_key('7'), plain_key('F'), kEnter}, 0x7F},
         {"ESC Enter", {plain_key(27), kEnter}, 0},
-        {"Ins at the start, then 41", {ext_key(scan::Ins), plain_key('4'), plain_key('1'), kEnter},
+        {"Ins at the start, then 41",
+         {ext_key(scan::Ins), plain_key('4'), plain_key('1'), kEnter},
          41},  // "41&H": reading stops at "&"
-        {"Right Right, Backspace twice, 66", {kRight, kRight, plain_key(8), plain_key(8),
-                                              plain_key('6'), plain_key('6'), kEnter}, 66},
+        {"Right Right, Backspace twice, 66",
+         {kRight, kRight, plain_key(8), plain_key(8), plain_key('6'), plain_key('6'), kEnter},
+         66},
     };
     for (const Case& c : cases) {
         Scenario s;

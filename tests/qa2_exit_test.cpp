@@ -1,6 +1,7 @@
 // Scenario tests of leaving and loading another file after changes: a save
-// that fails must not lose the edits, F3 at the save question asked by Alt+L,
-// and reloading the file just saved.
+// that fails must not lose the edits, a backup that cannot be kept must not
+// stop the save, F3 at the save question asked by Alt+L, and reloading the
+// file just saved.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,17 +36,29 @@ bool kept_somewhere(Scenario& s, const std::string& bytes) {
     return false;
 }
 
-// The backup name is taken by a directory, so the save fails and says the
-// edits are in qv1.tmp; loading another file for writing must not then
-// overwrite them.
+// Replaces the source by a directory that holds a file while the load
+// prompt is shown, so the save that follows cannot put the edits in place.
+void spoil_source_at_load_prompt(Scenario& s, const std::string& name,
+                                 std::vector<std::string>& row24) {
+    s.con.on_wait = [&s, &row24, name] {
+        row24.push_back(s.trimmed(24));
+        if (row24.back().rfind("load new file?", 0) == 0 &&
+            !std::filesystem::is_directory(s.dir.path() / name)) {
+            std::filesystem::remove(s.dir.path() / name);
+            std::filesystem::create_directory(s.dir.path() / name);
+            s.dir.write(name + "/inside", "x");
+        }
+    };
+}
+
+// The save before Alt+L fails and says the edits are in qv1.tmp; the write
+// open of the next file must not then overwrite them.
 TEST(Qa2Exit, FailedSaveBeforeAltLKeepsTheEdits) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
-    std::filesystem::create_directory(s.dir.path() / "one.BAK");
-    s.dir.write("one.BAK/inside", "x");
     std::vector<std::string> row24;
-    s.con.on_wait = [&] { row24.push_back(s.trimmed(24)); };
+    spoil_source_at_load_prompt(s, "one.txt", row24);
     load(s, "two.txt");
     s.con.key(kEnter);               // save changed file? Y: fails
     s.con.key(plain_key(' '), 500);  // the failure message
@@ -54,22 +67,42 @@ TEST(Qa2Exit, FailedSaveBeforeAltLKeepsTheEdits) {
     bool told = false;
     for (const auto& r : row24) told |= r.find("save failed") != std::string::npos;
     EXPECT_TRUE(told);
-    EXPECT_EQ(s.dir.read("one.txt"), "abc");
     EXPECT_TRUE(kept_somewhere(s, "Zbc")) << "the edits of one.txt are gone";
 }
 
-// F3 at the failed save's exit: the edits stay in qv1.tmp, and the message
-// left on the terminal says so.
-TEST(Qa2Exit, FailedSaveAtExitNamesTheWorkCopy) {
+// A backup name that cannot be replaced (here a directory holding a file)
+// costs the backup, not the save: the source gets the edits, and the user is
+// told that no previous version was kept.
+TEST(Qa2Exit, BackupThatCannotBeReplacedStillSavesTheEdits) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     std::filesystem::create_directory(s.dir.path() / "one.BAK");
     s.dir.write("one.BAK/inside", "x");
+    std::vector<std::string> row24;
+    s.con.on_wait = [&] { row24.push_back(s.trimmed(24)); };
+    s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+    s.run("one.txt");
+    EXPECT_FALSE(s.exhausted);
+    EXPECT_EQ(s.dir.read("one.txt"), "Zbc");
+    bool told = false;
+    for (const auto& r : row24) told |= r.find("one.BAK") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+// F3 with a source that has become a directory: nothing is replaced, the
+// edits stay in qv1.tmp, and the message left on the terminal says so.
+TEST(Qa2Exit, FailedSaveAtExitNamesTheWorkCopy) {
+    Scenario s;
+    change_first_byte(s, "one.txt", "abc");
+    std::vector<std::string> row24;
+    spoil_source_at_load_prompt(s, "one.txt", row24);
+    load(s, "one.txt");
+    s.con.key(kF3);  // at the save question: back in the editor
     s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);
     EXPECT_EQ(s.dir.read("qv1.tmp"), "Zbc");
-    EXPECT_EQ(s.dir.read("one.txt"), "abc");
+    EXPECT_EQ(s.dir.read("one.txt/inside"), "x");
     EXPECT_NE(s.program->final_message().find("your edits are in"), std::string::npos)
         << s.program->final_message();
 }
@@ -81,7 +114,7 @@ TEST(Qa2Exit, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
     load(s, "two.txt");
-    s.con.key(kF3);                                     // at the save question
+    s.con.key(kF3);                                         // at the save question
     s.con.key(kF3, kHint).key(plain_key('n')).key(kEnter);  // exit without saving
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);

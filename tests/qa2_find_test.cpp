@@ -59,8 +59,8 @@ TEST(Qa2Find, QuestionTimeLimits) {
     struct Case {
         const char* name;
         std::string what;
-        double after_ms;      // when Down is pressed after the question appears
-        int64_t rec_after;    // record of the cursor at the end
+        double after_ms;    // when Down is pressed after the question appears
+        int64_t rec_after;  // record of the cursor at the end
     };
     const Case cases[] = {
         {"not found, Down within 30 s is the answer", "qqq", 29000, 1},
@@ -181,8 +181,8 @@ TEST(Qa2Find, GapsInFileModeA) {
         int64_t hit;  // 0: not found
     };
     const Case cases[] = {
-        {"xx\r\nab cd\x1a", "ab#1#cd", 0},      // no line end after the gap
-        {"xx\r\nab cd\r\n\x1a", "ab#1#cd", 5},  // the same with one
+        {"xx\r\nab cd\x1a", "ab#1#cd", 0},         // no line end after the gap
+        {"xx\r\nab cd\r\n\x1a", "ab#1#cd", 5},     // the same with one
         {"xx\r\nab\r\ncd\r\n\x1a", "ab#2#cd", 5},  // the fixed gap holds the CR LF
         {"xx\r\nab\r\ncd\r\n\x1a", "ab##cd", 0},   // a free gap may not
     };
