@@ -139,9 +139,6 @@ TEST(Qa2Find, ProgressLineInThePromptColours) {
 // A hit on the last byte, with the cursor on that byte (a window of one
 // byte) and with the cursor a few bytes before it.
 TEST(Qa2Find, HitOnTheLastByteFromNearTheEnd) {
-    struct Case {
-        int lefts;  // Left presses from the last byte
-    };
     for (int lefts : {0, 1, 5}) {
         Scenario s;
         open(s, with_at(1000, {{1000, "Q"}}));
@@ -155,6 +152,19 @@ TEST(Qa2Find, HitOnTheLastByteFromNearTheEnd) {
         EXPECT_EQ(s.st().cur_pos, 1000) << lefts;
         EXPECT_EQ(log.count(kContinue), 1) << lefts;
     }
+}
+
+// The reload around a hit discards keys typed ahead: a "c" typed while the
+// first window (which holds the hit) is read does not continue the search.
+TEST(Qa2Find, KeysTypedBeforeTheHitAreDiscarded) {
+    Scenario s;
+    open(s, with_at(1000, {{40, "abc"}, {300, "abc"}}));
+    ask(s, scan::AltF, "abc", {plain_key(13)});
+    s.con.text("c");          // waiting when the scan starts
+    s.con.text(" ", kLater);  // answers the continue question
+    s.con.key(ext_key(scan::Down), kLater + kAfterHelp);
+    s.run("f.bin");
+    EXPECT_EQ(s.st().cur_pos, 40 + 16);
 }
 
 // A one-byte file: the hit is its only byte; counting finds it once.
