@@ -187,6 +187,26 @@ TEST_F(Save, WorkCopyOnAnotherFileSystemIsCopiedBesideTheSource) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+// A backup that cannot be kept does not stop the save: the source gets the
+// edits in one rename and the warning says that no backup was kept.
+TEST_F(Save, BackupThatCannotBeKeptStillSavesWithAWarning) {
+    std::string src = path("f.txt");
+    write_file(src, "old");
+    open_and_edit(src, "new");
+    fs::create_directory(path("f.BAK"));
+    write_file(path("f.BAK/inside"), "x");
+    SaveResult r = save_changes_to(work, work_name, src);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(read_file(src), "new");
+    EXPECT_FALSE(fs::exists(work_name));
+    EXPECT_EQ(r.warning.rfind("saved " + src + " without a backup: keeping the previous version in " +
+                                  path("f.BAK") + " failed: ",
+                              0),
+              0u)
+        << r.warning;
+    EXPECT_EQ(read_file(path("f.BAK/inside")), "x");
+}
+
 // A save that cannot finish leaves the source as it was and the edits in
 // the work copy, and says which step failed.
 TEST_F(Save, FailureNamesTheStepAndWhereTheEditsAre) {
@@ -196,12 +216,6 @@ TEST_F(Save, FailureNamesTheStepAndWhereTheEditsAre) {
         std::string step;
     };
     const Case cases[] = {
-        {"backup name is a directory",
-         [&](const std::string&) {
-             fs::create_directory(path("f.BAK"));
-             write_file(path("f.BAK/inside"), "x");
-         },
-         "keeping the previous version in " + path("f.BAK")},
         {"source became a directory",
          [&](const std::string& src) {
              fs::remove(src);

@@ -7,15 +7,15 @@
 
 namespace qv {
 
-void save_question(EditorState& st) {
+bool save_question(EditorState& st) {
     error_beep(st);
     std::string answer = "Y";
     prompt_line(st, 1, 24, "save changed file (Y/n)? ", answer);
-    if (upper_case(answer) == "N") return;
-    save_changes(st);
+    if (upper_case(answer) == "N") return true;
+    return save_changes(st);
 }
 
-void save_changes(EditorState& st) {
+bool save_changes(EditorState& st) {
     FailurePolicy before = st.failure_policy;
     st.failure_policy = FailurePolicy::quiet;
     // The work copy by the name it was made under (never a look-alike).
@@ -30,13 +30,17 @@ void save_changes(EditorState& st) {
     });
     st.failure_policy = before;
     if (r.ok || r.edits_at == source) st.changed = false;
-    if (r.ok) return;
+    if (r.ok && r.warning.empty()) return true;
     // A failed save is never hidden: say what failed and where the edits are.
     error_message(st, " " + r.message, 60);
+    if (r.ok) return true;
     st.exit_message = "qv: " + r.message;
+    return false;
 }
 
 void exit_program(EditorState& st) {
+    // A failed save was shown and goes to the terminal again after the end;
+    // the edits stay in the work copy.
     if (st.changed) save_question(st);
     st.screen().set_color(7, 0);
     st.screen().clear();

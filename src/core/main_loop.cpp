@@ -65,11 +65,13 @@ void load_new_file(EditorState& st) {
     std::string name = st.source_name;
     prompt_line(st, 1, 24, "load new file? ", name);
     // The save question comes before the old file is closed, so F3 there
-    // returns to the editor with the old file still open.
-    if (st.changed) save_question(st);
+    // returns to the editor with the old file still open; so does a save
+    // that failed, whose edits must not be lost to the next work copy.
+    if (st.changed && !save_question(st)) return;
+    st.changed = false;
     st.work_file.close();
     st.screen().clear();
-    if (!open_file(st, name, true)) choose_and_open(st, "");
+    if (!open_file(st, name)) choose_and_open(st, "");
     throw EndPass{};
 }
 

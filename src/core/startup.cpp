@@ -109,9 +109,8 @@ void file_type_step(EditorState& st) {
 
 }  // namespace
 
-bool open_file(EditorState& st, std::string name, bool asked_save) {
+bool open_file(EditorState& st, std::string name) {
     TextScreen& scr = st.screen();
-    if (st.changed && !asked_save) save_question(st);
     st.work_file.close();
     print_banner(scr);
     std::string line24 = cp437(" WORK FILE: ") + name;
@@ -180,7 +179,7 @@ void choose_and_open(EditorState& st, std::string name) {
             if (name.empty()) continue;
         }
         name = upper_case(name);
-        if (open_file(st, name, false)) return;
+        if (open_file(st, name)) return;
         name.clear();
     }
 }

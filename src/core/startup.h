@@ -28,11 +28,11 @@ private:
     void start();
 };
 
-// The open sequence from its beginning (start-up and Alt+L) with a name:
-// the save question (unless already asked), banner, read/write question,
-// work copy, the checks and the layouts. False when the file cannot be
-// opened (the user was told); the caller goes back to the file choice.
-bool open_file(EditorState& st, std::string name, bool asked_save);
+// The open sequence with a name, after the save question (which Alt+L asks
+// before it closes the old file): banner, read/write question, work copy,
+// the checks and the layouts. False when the file cannot be opened (the
+// user was told); the caller goes back to the file choice.
+bool open_file(EditorState& st, std::string name);
 // The file choice and the open sequence, until a file is open.
 void choose_and_open(EditorState& st, std::string name);
 // The open sequence from its file type step (Alt+M).

@@ -144,7 +144,7 @@ SaveResult unchanged(const StepFailed& f, const std::string& source, const std::
     return {false,
             "save failed while " + f.step + ": " + f.reason + "; " + source +
                 " is unchanged, your edits are in " + work,
-            work};
+            work, {}};
 }
 
 }  // namespace
@@ -164,6 +164,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     struct stat tst {};
     struct stat wst {};
     bool target_exists = false;
+    std::string backup_problem;
     try {
         if (!work.is_open()) {
             run_step("opening the work copy",
@@ -181,7 +182,13 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         if (::fsync(work.fd()) != 0) fail("writing " + work_name + " to disk", errno);
         if (::fstat(work.fd(), &wst) != 0) fail("looking at " + work_name, errno);
         if (target_exists && !same_entry(backup, source_name) && !same_entry(backup, target)) {
-            keep_backup(target, tst, backup, progress);
+            // A backup that cannot be kept does not stop the save: the edits
+            // still replace the source in one rename, and the user is told.
+            try {
+                keep_backup(target, tst, backup, progress);
+            } catch (const StepFailed& f) {
+                backup_problem = f.step + " failed: " + f.reason;
+            }
         }
     } catch (const StepFailed& f) {
         return unchanged(f, source_name, work_name);
@@ -206,13 +213,16 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     }
 
     work.close();
-    SaveResult r{true, "saved " + source_name, source_name};
+    SaveResult r{true, "saved " + source_name, source_name, {}};
     if (!target_exists)
         r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
         r.message += " (no backup: " + backup + " is the file's own name)";
+    else if (!backup_problem.empty())
+        r.warning = "saved " + source_name + " without a backup: " + backup_problem;
     else
         r.message += ", previous version in " + backup;
+    if (!r.warning.empty()) r.message = r.warning;
     try {
         run_step("syncing the directory of " + target, [&] { sync_dir(dir_of(target)); });
     } catch (const StepFailed& f) {

@@ -28,6 +28,7 @@ struct SaveResult {
     bool ok = false;       // the source name holds the edited contents, all on disk
     std::string message;   // on failure: the step that failed, why, where the edits are
     std::string edits_at;  // where the edited contents are now
+    std::string warning;   // on success: what the user should still hear (no backup kept)
 };
 
 // Saves the work copy (work, open under work_name) into source_name and
