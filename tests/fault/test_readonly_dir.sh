@@ -12,7 +12,7 @@ edited_copy "$scratch/old" "$scratch/new" 10 EDITED
 mount -o remount,ro "$scratch/ro" 2>/dev/null || skip "cannot remount read-only"
 mkdir -p "$scratch/cwd" && cd "$scratch/cwd"
 out=$(drive edit "$scratch/ro/f.txt" qv1.tmp 10 EDITED) && die "save into a read-only directory succeeded"
-says "$out" "save failed while keeping the previous version in $scratch/ro/f.BAK: Read-only file system"
+says "$out" "save failed while copying the edits beside $scratch/ro/f.txt: $scratch/ro: Read-only file system"
 says "$out" "$scratch/ro/f.txt is unchanged, your edits are in qv1.tmp"
 same "$scratch/ro/f.txt" "$scratch/old" "source"
 same qv1.tmp "$scratch/new" "work copy"
