@@ -140,7 +140,11 @@ bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool en
             next = crlf + 2;
             l.shown = chunk.substr(p, crlf - p);
         } else {
-            if (p >= chunk.size() || (k > 1 && !ends_at_boundary)) break;
+            // Text after the last CR LF at the end of the file (a last line
+            // without CR LF before the closing Ctrl-Z) is a line of its own;
+            // the closing Ctrl-Z alone is not.
+            const bool last_line = at_eof && chunk.compare(p, std::string::npos, "\x1a") != 0;
+            if (p >= chunk.size() || (k > 1 && !ends_at_boundary && !last_line)) break;
             next = chunk.size();
             if (!ends_at_boundary && !at_eof && next - p > 1 && chunk[next - 1] == '\r') --next;
             l.shown = chunk.substr(p, next - p);

@@ -108,7 +108,15 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
 
         Key k = *st.console->wait_key(-1);
         bool redraw = false;
-        if (k.len == 2 && k.code == scan::F3) throw PromptAborted();
+        if (k.len == 2 && k.code == scan::F3) {
+            // Nothing of the prompt stays behind where the view would not
+            // draw over it (rows 22 and 23 of the longer prompts).
+            scr.locate(start_row, start_col);
+            scr.set_color(15, 0);
+            print_blanks(scr, buf.size() + prompt.size() + 4);
+            scr.set_cursor_visible(false);
+            throw PromptAborted();
+        }
         if (k.len == 1 && k.code == 27) {
             scr.locate(field_row, field_col);
             print_blanks(scr, buf.size() + 1);
@@ -170,8 +178,14 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
 
 void error_message(EditorState& st, std::string_view text, double limit) {
     error_beep(st);
-    std::string rest = text.size() > 79 ? " " + std::string(text.substr(79)) : "  press any key ...";
-    key_prompt(st, 7, 4, 14, text.substr(0, 79), rest, limit);
+    if (text.size() <= 79) {
+        key_prompt(st, 7, 4, 14, text, "  press any key ...", limit);
+        return;
+    }
+    // Break at the last blank that fits, so no word is cut in two.
+    size_t cut = text.rfind(' ', 79);
+    if (cut == std::string_view::npos || cut < 40) cut = 79;
+    key_prompt(st, 7, 4, 14, text.substr(0, cut), text.substr(cut), limit);
 }
 
 void error_beep(EditorState& st) {

@@ -38,7 +38,9 @@ std::string find_prompt(const EditorState& st) {
 // Row 24, column 1, in the current colours.
 void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().locate(24, 1);
-    st.screen().print(find_progress_text(st.find_string, window_pos, st.rec_len));
+    // Cut to the message area's 79 columns: a long find string must not
+    // run into column 80 or row 25, which nothing blanks again.
+    st.screen().print(find_progress_text(st.find_string, window_pos, st.rec_len).substr(0, 79));
 }
 
 // Buffer lines filled by the latest load: 39 records in file mode B; in
