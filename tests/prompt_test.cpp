@@ -195,6 +195,21 @@ TEST_F(PromptFixture, CursorFollowsTheEditingPositionAcrossRows) {
     EXPECT_EQ(probe.screen().cell(24, 1).attr & 15, 14);  // prompt in yellow
 }
 
+TEST_F(PromptFixture, LongErrorMessagesBreakBetweenWords) {
+    std::string text = " save failed while replacing /some/long/path/name.txt: Permission denied;"
+                       " your edits are in qv1.tmp";
+    error_message(st, text, -1);
+    std::string r24 = scr().row_text(24), r25 = scr().row_text(25);
+    size_t cut = r24.find_last_not_of(' ') + 1;
+    ASSERT_LE(cut, 79u);
+    EXPECT_EQ(r24.substr(0, cut), text.substr(0, cut));
+    EXPECT_EQ(text[cut], ' ');  // the break is at a blank
+    EXPECT_EQ(r25.substr(0, text.size() - cut), text.substr(cut));
+    EXPECT_EQ(scr().cell(24, 2).attr, 0x47);
+    error_message(st, " short", -1);
+    EXPECT_EQ(scr().row_text(25).substr(0, 19), "  press any key ...");
+}
+
 TEST_F(PromptFixture, ErrorBeepIs220HertzThirtySecondNote) {
     error_beep(st);
     ASSERT_EQ(con.tones().size(), 2u);
