@@ -38,9 +38,12 @@ std::string find_prompt(const EditorState& st) {
 // Row 24, column 1, in the current colours.
 void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().locate(24, 1);
-    // Cut to the message area's 79 columns: a long find string must not
-    // run into column 80 or row 25, which nothing blanks again.
-    st.screen().print(find_progress_text(st.find_string, window_pos, st.rec_len).substr(0, 79));
+    // Exactly the message area's 79 columns: a long find string must not run
+    // into column 80 or row 25, which nothing blanks again, and no tail of an
+    // earlier "found at pos" line may stay behind it.
+    std::string line = find_progress_text(st.find_string, window_pos, st.rec_len);
+    line.resize(79, ' ');
+    st.screen().print(line);
 }
 
 // Buffer lines filled by the latest load: 39 records in file mode B; in
