@@ -215,6 +215,41 @@ TEST(KeyParser, AltByEscPrefix) {
         {"Alt+[ alone", "\x1b[", {X(26)}},
         {"two ESC", "\x1b\x1b", {P(27), P(27)}},
         {"ESC ESC letter", "\x1b\x1bx", {P(27), X(scan::AltX)}},
+        // xterm 379 with ESC-prefix Alt only: Alt+e-acute has no Alt form.
+        {"Alt+e-acute", "\x1b\xc3\xa9", {P(0x82)}},
+        {"Alt+box glyph", "\x1b\xe2\x95\x94", {P(0xc9)}},
+        {"ESC before a char not in 437", "\x1b\xe2\x82\xacy", {P(27), P('y')}},
+        {"ESC before a broken char", "\x1b\xc3q", {P(27), P('q')}},
+    });
+}
+
+// Bytes recorded from a real xterm 379 (UTF-8 locale) after qv's start
+// string (ESC-prefix Alt, modifyOtherKeys 2, kitty push, which xterm
+// ignores). formatOtherKeys:1 gives the CSI u column.
+TEST(KeyParser, XtermModifyOtherKeysAsRecorded) {
+    check_table({
+        {"Ctrl+c y l z a",
+         "\x1b[27;5;99~\x1b[27;5;121~\x1b[27;5;108~\x1b[27;5;122~\x1b[27;5;97~",
+         {P(3), P(25), P(12), P(26), P(1)}},
+        {"Ctrl+Shift+a", "\x1b[27;6;65~", {P(1)}},
+        {"Alt+f h l m",
+         "\x1b[27;3;102~\x1b[27;3;104~\x1b[27;3;108~\x1b[27;3;109~",
+         {X(scan::AltF), X(scan::AltH), X(scan::AltL), X(scan::AltM)}},
+        {"Alt+1 Alt+0", "\x1b[27;3;49~\x1b[27;3;48~", {X(scan::Alt1), X(scan::Alt0)}},
+        {"Alt+Shift+f Ctrl+Alt+f", "\x1b[27;4;70~\x1b[27;7;102~", {X(scan::AltF), X(scan::AltF)}},
+        {"Alt+e-acute", "\x1b[27;3;233~", {P(0x82)}},
+        {"Shift+Q Shift+1", "\x1b[27;2;81~!", {P('Q'), P('!')}},
+        {"Shift+Esc", "\x1b[27;2;27~", {kCopy}},
+        {"Alt+Esc", "\x1b[27;3;27~", {X(1)}},
+        {"Ctrl+[ Ctrl+6 Ctrl+-", "\x1b[27;5;91~\x1b[27;5;54~\x1b[27;5;45~", {P(27), P(30), P(31)}},
+        {"Ctrl+2 Ctrl+space", "\x1b[27;5;50~\x1b[27;5;32~", {X(3), X(3)}},
+        {"Ctrl+Enter", "\x1b[27;5;13~", {P(10)}},
+        {"keypad 5 (Num Lock off)", "\x1b[Eq", {P('q')}},
+        {"Alt+F2 Alt+F5", "\x1b[1;3Q\x1b[15;3~", {X(105), X(108)}},
+        {"CSI u: Ctrl+c Alt+f Shift+Esc",
+         "\x1b[99;5u\x1b[102;3u\x1b[27;2u",
+         {P(3), X(scan::AltF), kCopy}},
+        {"CSI u: Alt+Shift+f Alt+e-acute", "\x1b[70;4u\x1b[233;3u", {X(scan::AltF), P(0x82)}},
     });
 }
 

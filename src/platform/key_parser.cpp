@@ -360,6 +360,8 @@ Step decode_control_sequence(std::string_view buf, bool timed_out) {
     return {i + 1, ss3_key(params, static_cast<char>(final))};
 }
 
+Step decode_utf8_char(std::string_view buf, bool timed_out);
+
 // An ESC-started key at the front.
 Step decode_escape(std::string_view buf, bool timed_out, const std::vector<KeySequence>& table) {
     if (buf.size() == 1) return timed_out ? Step{1, KeyEvent{plain_key(27)}} : Step{};
@@ -400,6 +402,13 @@ Step decode_escape(std::string_view buf, bool timed_out, const std::vector<KeySe
     if (second >= 0x20 && second < 0x7f) {
         int s = alt_scan_of(second);
         return {2, KeyEvent{s ? ext_key(s) : plain_key(second)}};
+    }
+    // Alt with a non-ASCII letter (xterm's ESC-prefix Alt, VTE, tmux): no
+    // Alt form exists, so the letter alone, as modifyOtherKeys gives it.
+    if (second >= 0xc2) {
+        Step inner = decode_utf8_char(buf.substr(1), timed_out);
+        if (inner.used == 0) return {};
+        if (inner.event) return {inner.used + 1, inner.event};
     }
     return {1, KeyEvent{plain_key(27)}};
 }

@@ -159,6 +159,7 @@ class TerminalConsole : public Console {
     std::deque<Key> ahead_;  // decoded keys not yet taken
     SCREEN* term_ = nullptr;
     bool linux_console_ = false;
+    bool byte_terminal_ = false;  // switched to UTF-8 by qv, back at the end
     bool sound_off_ = false;
     std::string enter_modes_;   // keyboard protocols, sent after smcup
     std::string leave_modes_;   // their undo, sent before rmcup
@@ -172,6 +173,7 @@ class TerminalConsole : public Console {
 
     void build_key_table();
     void build_mode_strings();
+    int probe_utf8();
     void install_signals();
     void take_terminal_again();
     void handle_resize();
@@ -185,7 +187,8 @@ TerminalConsole::TerminalConsole() {
     setlocale(LC_ALL, "");
     // Glyphs are written as UTF-8; a C or POSIX locale would make ncurses
     // show them as '?', so take the UTF-8 variant of the C locale then.
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+    bool utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (!utf8_locale) setlocale(LC_CTYPE, "C.UTF-8");
     tcgetattr(0, &g_sig.saved);
     const char* term = std::getenv("TERM");
     linux_console_ = starts_with(term, "linux");
@@ -206,6 +209,12 @@ TerminalConsole::TerminalConsole() {
     scrollok(stdscr, FALSE);
     presenter_init(presenter_);
     build_key_table();
+    // Outside a UTF-8 locale the terminal may count bytes (xterm in 8-bit
+    // mode, the Linux console): there the 0x80..0x9F bytes inside UTF-8
+    // glyphs act as C1 controls (0x9B of the glyph 0xBE is CSI, so file
+    // bytes after it would drive the terminal). Such a terminal is
+    // switched to UTF-8 while qv runs.
+    if (!utf8_locale) byte_terminal_ = probe_utf8() == 0;
     build_mode_strings();
     if (pipe2(g_sig.wake, O_NONBLOCK | O_CLOEXEC) != 0) g_sig.wake[0] = g_sig.wake[1] = -1;
     install_signals();
@@ -243,6 +252,42 @@ void TerminalConsole::build_key_table() {
     parser_ = std::make_unique<KeyParser>(extra);
 }
 
+// Whether the terminal takes UTF-8: where does the cursor stand after a
+// two-byte character? 1: one column on, 0: two (bytes are counted), -1: no
+// answer. Keys typed meanwhile go to the key parser.
+int TerminalConsole::probe_utf8() {
+    write_all(1, "\r\xc3\xa9\x1b[6n");
+    std::string got;
+    int answer = -1;
+    int64_t deadline = monotonic_ms() + 300;
+    while (answer < 0) {
+        int64_t left = deadline - monotonic_ms();
+        pollfd fd{0, POLLIN, 0};
+        if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            if (left > 0 && errno == EINTR) continue;
+            break;
+        }
+        char buf[256];
+        ssize_t n = read(0, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+        // The answer "ESC [ row ; col R" with col 2 or 3.
+        for (size_t at = got.find("\x1b["); at != std::string::npos && answer < 0;
+             at = got.find("\x1b[", at + 1)) {
+            size_t i = at + 2;
+            while (i < got.size() && got[i] >= '0' && got[i] <= '9') ++i;
+            if (i == at + 2 || got.compare(i, 1, ";") != 0) continue;
+            size_t col_at = i + 1;
+            if (got.compare(col_at, 2, "2R") != 0 && got.compare(col_at, 2, "3R") != 0) continue;
+            answer = got[col_at] == '2' ? 1 : 0;
+            got.erase(at, col_at + 2 - at);
+        }
+    }
+    write_all(1, "\r\x1b[K");
+    if (!got.empty()) parser_->feed(got, monotonic_ms());
+    return answer;
+}
+
 // Keyboard modes qv turns on and the reset string that undoes everything.
 // The Linux console knows none of the protocols, so it gets none.
 void TerminalConsole::build_mode_strings() {
@@ -257,6 +302,11 @@ void TerminalConsole::build_mode_strings() {
         }
         enter_modes_ += "\x1b[>4;2m\x1b[>1u";
         leave_modes_ = "\x1b[<u\x1b[>4m" + leave_modes_;
+    }
+    // UTF-8 mode on (ESC % G) for a terminal that counts bytes, off at the end.
+    if (byte_terminal_) {
+        enter_modes_ = "\x1b%G" + enter_modes_;
+        leave_modes_ += "\x1b%@";
     }
     cursor_style_ = cap("Ss");
     if (!cursor_style_.empty()) {
