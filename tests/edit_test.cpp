@@ -15,13 +15,7 @@ constexpr Key kRight = ext_key(scan::Right);
 constexpr Key kF5 = ext_key(scan::F5);
 constexpr Key kEnter = plain_key(13);
 
-const std::string kData = "0123456789abcdefGHIJKLMNOPQRSTUV";  // two 16-byte records
-
-// Opens f.bin for writing and switches overtype mode on.
-void edit_file(Scenario& s, const std::string& bytes = kData) {
-    s.dir.write("f.bin", bytes);
-    s.con.key(plain_key('w')).key(kIns, kHint);
-}
+const std::string& kData = kTwoRecords;
 
 struct TypeCase {
     const char* name;

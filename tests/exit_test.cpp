@@ -14,12 +14,6 @@ constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kEnter = plain_key(13);
 
-// Opens name for writing, types one letter over its first byte.
-void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes) {
-    s.dir.write(name, bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).key(plain_key('Z'), kHint);
-}
-
 TEST(SaveQuestion, OnlyTheSingleLetterNDeclines) {
     struct Case {
         const char* answer;  // typed before Enter ("" = the default)

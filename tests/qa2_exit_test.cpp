@@ -17,12 +17,6 @@ constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kEnter = plain_key(13);
 
-// Opens name for writing and types Z over its first byte.
-void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes) {
-    s.dir.write(name, bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).key(plain_key('Z'), kHint);
-}
-
 // Alt+L with a new name typed over the default.
 void load(Scenario& s, const std::string& name) {
     s.con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text(name).key(kEnter);

@@ -56,4 +56,14 @@ std::string Scenario::trimmed(int r) {
     return s;
 }
 
+void edit_file(Scenario& s, const std::string& bytes) {
+    s.dir.write("f.bin", bytes);
+    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+}
+
+void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes) {
+    s.dir.write(name, bytes);
+    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
+}
+
 }  // namespace qv::test

@@ -44,4 +44,16 @@ struct Scenario {
     std::string screen_text() { return con.screen().to_text(); }
 };
 
+// A help page or the input hint drawn in a pass swallows keys for a second;
+// a key scripted this much later reaches the program.
+constexpr double kAfterWait = 1100;
+
+// Two 16-byte records, the usual file of the editing tests.
+inline const std::string kTwoRecords = "0123456789abcdefGHIJKLMNOPQRSTUV";
+
+// Opens f.bin (holding bytes) for writing and switches overtype mode on.
+void edit_file(Scenario& s, const std::string& bytes = kTwoRecords);
+// Opens name (holding bytes) for writing and types Z over its first byte.
+void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes);
+
 }  // namespace qv::test
