@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/cp437.h"
 #include "platform/terminal_console.h"
 

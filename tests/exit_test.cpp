@@ -1,8 +1,9 @@
 // Scenario tests of the exit, the save question and the fatal error screen.
-#include "core/exit.h"
+#include "app/exit.h"
 
 #include <gtest/gtest.h>
 
+#include "app/fatal_error.h"
 #include "core/policy.h"
 #include "platform/cp437.h"
 #include "scenario.h"
@@ -95,6 +96,18 @@ TEST(ExitWithoutChanges, LeavesTheWorkCopyAndTheSource) {
     EXPECT_FALSE(s.dir.exists("d.BAK"));
 }
 
+// The chooser policy hands the failure up as FatalFailure; the program's
+// top shows the fatal error screen for its code.
+void chooser_failure(EditorState& st, const Failure& f) {
+    try {
+        handle_failure(st, f);
+    } catch (const FatalFailure& ff) {
+        EXPECT_EQ(ff.code, f.code);
+        fatal_error_screen(st, ff.code);
+    }
+    ADD_FAILURE() << "the chooser policy skipped a failure";
+}
+
 struct FatalFixture : ::testing::Test {
     ScriptedConsole con;
     EditorState st;
@@ -106,7 +119,7 @@ struct FatalFixture : ::testing::Test {
 
 TEST_F(FatalFixture, ShowsTheTextPlaysTheTuneAndEndsOnEsc) {
     con.key(plain_key(27), 200);  // typed while the tune plays
-    EXPECT_THROW(handle_failure(st, Failure(53)), ProgramExit);
+    EXPECT_THROW(chooser_failure(st, Failure(53)), ProgramExit);
     ASSERT_GE(con.tones().size(), 4u);
     EXPECT_EQ(con.tones()[0].hz, 220);
     EXPECT_NEAR(con.tones()[0].ms, 437.5, 0.01);
@@ -126,9 +139,9 @@ TEST_F(FatalFixture, CtrlCEndsOtherKeysOrNoneRestart) {
         st2.failure_policy = FailurePolicy::chooser;
         if (c.key) con2.key(*c.key, 100);
         if (c.ends) {
-            EXPECT_THROW(handle_failure(st2, Failure(61)), ProgramExit);
+            EXPECT_THROW(chooser_failure(st2, Failure(61)), ProgramExit);
         } else {
-            EXPECT_THROW(handle_failure(st2, Failure(61)), ProgramRestart);
+            EXPECT_THROW(chooser_failure(st2, Failure(61)), ProgramRestart);
         }
     }
 }

@@ -1,6 +1,6 @@
 // Scenario tests of the main loop: key table order, mode switch, help
 // pages, the shell, loading another file and the exit.
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 #include <gtest/gtest.h>
 

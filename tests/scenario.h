@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "platform/scripted_console.h"
 
 namespace qv::test {

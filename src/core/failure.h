@@ -27,6 +27,12 @@ struct ProgramExit {
 // Restarts the program from its very beginning with a fresh state.
 struct ProgramRestart {};
 
+// A failure under the chooser policy: ends in the fatal error screen. Not a
+// Failure, so that no step skips it on the way up.
+struct FatalFailure {
+    int code = 0;
+};
+
 // Failure codes used by the program itself.
 namespace code {
 constexpr int illegal_function = 5, prompt_abort = 11, device_fault = 25, no_paper = 27,

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "files/screens.h"
-
 namespace qv {
 
 void handle_failure(EditorState& st, const Failure& f) {
@@ -14,7 +12,8 @@ void handle_failure(EditorState& st, const Failure& f) {
             if (dynamic_cast<const PromptAborted*>(&f)) throw PromptAborted();
             return;
         case FailurePolicy::chooser:
-            fatal_error_screen(st, f.code);
+            // The program's top shows the fatal error screen for it.
+            throw FatalFailure{f.code};
         case FailurePolicy::none:
         case FailurePolicy::startup: {
             TextScreen& scr = st.screen();
@@ -27,25 +26,6 @@ void handle_failure(EditorState& st, const Failure& f) {
             throw ProgramExit{1};
         }
     }
-}
-
-void fatal_error_screen(EditorState& st, int code) {
-    end_screen(st, failure_text(code));
-    // Note A at 220 Hz, then an octave lower; quarter notes at tempo 120,
-    // seven eighths sounding.
-    for (double hz : {220.0, 110.0}) {
-        st.console->tone(hz, 500.0 * 7 / 8);
-        st.console->rest(500.0 / 8);
-    }
-    if (st.console->key_waiting()) {
-        auto k = st.console->wait_key(0);
-        if (k && k->len == 1 && (k->code == 3 || k->code == 27)) {
-            st.screen().set_color(7, 0);
-            st.screen().clear();
-            throw ProgramExit{1};
-        }
-    }
-    throw ProgramRestart{};
 }
 
 }  // namespace qv

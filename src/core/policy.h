@@ -2,7 +2,8 @@
 // attempt(), which applies the policy in force:
 //   main loop: skip the failing step (a prompt abort unwinds the command);
 //   start-up:  print "error" and the code, end the program;
-//   chooser:   the fatal error screen (end or restart);
+//   chooser:   FatalFailure, which the program's top turns into the fatal
+//              error screen (end or restart);
 //   quiet:     skip the failing step.
 #pragma once
 
@@ -14,7 +15,7 @@
 namespace qv {
 
 // Applies the policy in force to a failure. Returns normally when the step
-// is to be skipped; throws (PromptAborted, ProgramExit, ProgramRestart)
+// is to be skipped; throws (PromptAborted, ProgramExit, FatalFailure)
 // otherwise.
 void handle_failure(EditorState& st, const Failure& f);
 
@@ -32,9 +33,5 @@ bool attempt(EditorState& st, F&& step) {
         return false;
     }
 }
-
-// The fatal error screen for a failure code: framed text, the tune, then
-// ProgramExit on ESC or Ctrl+C, else ProgramRestart.
-[[noreturn]] void fatal_error_screen(EditorState& st, int code);
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "core/exit.h"
+#include "app/exit.h"
 
 #include "core/policy.h"
 #include "core/text.h"

@@ -1,12 +1,13 @@
 // Program start, the file choice and the open sequence: from the command
 // tail to the first pass of the main loop.
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <array>
 
+#include "app/exit.h"
+#include "app/fatal_error.h"
+#include "app/main_loop.h"
 #include "core/config.h"
-#include "core/exit.h"
-#include "core/main_loop.h"
 #include "core/policy.h"
 #include "core/text.h"
 #include "display/filters.h"
@@ -209,13 +210,17 @@ int Program::run() {
         st_->console = &con_;
         try {
             try {
-                start();
-            } catch (const Failure& f) {
-                // Failures before the program's own policy is in force (an
-                // unreadable "qv.cnf", say) end it with a message.
-                handle_failure(*st_, f);
+                try {
+                    start();
+                } catch (const Failure& f) {
+                    // Failures before the program's own policy is in force (an
+                    // unreadable "qv.cnf", say) end it with a message.
+                    handle_failure(*st_, f);
+                }
+                main_loop(*st_);
+            } catch (const FatalFailure& f) {
+                fatal_error_screen(*st_, f.code);
             }
-            main_loop(*st_);
         } catch (const ProgramExit& e) {
             final_message_ = st_->exit_message;
             st_->work_file.close();

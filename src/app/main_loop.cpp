@@ -1,19 +1,19 @@
-#include "core/main_loop.h"
+#include "app/main_loop.h"
 
 #include <array>
 #include <new>
 
-#include "core/exit.h"
+#include "app/exit.h"
+#include "app/startup.h"
 #include "core/policy.h"
-#include "core/startup.h"
 #include "display/record_view.h"
 #include "editing/cursor.h"
 #include "editing/edit.h"
 #include "editing/screen_copy.h"
 #include "input/help.h"
 #include "input/prompt.h"
-#include "search/find_command.h"
 #include "platform/cp437.h"
+#include "search/find_command.h"
 
 namespace qv {
 namespace {
