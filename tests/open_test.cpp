@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/text.h"
 #include "platform/cp437.h"
 #include "scenario.h"
 
@@ -191,13 +192,69 @@ TEST(OpenSequence, ShortDbaseHeaderIsAStartUpError) {
     EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5");
 }
 
-TEST(OpenSequence, NamesAreUpperCasedButOpenedByTheirRealNames) {
+// The name typed is looked up exactly first; only when no file has that
+// exact name is its one case-insensitive match opened.
+TEST(OpenSequence, NamesAreLookedUpAsTypedThenByTheirOneOtherCaseMatch) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+        std::string typed;
+        int64_t len;  // length of the file opened, 0: none opened
+    } cases[] = {
+        {"exact", {{"data.bin", "abc"}}, "data.bin", 3},
+        {"other case only", {{"MixedCase.Bin", "abcd"}}, "mixedcase.bin", 4},
+        {"both cases, lower typed", {{"DATA.BIN", "AAAAA"}, {"data.bin", "ab"}}, "data.bin", 2},
+        {"both cases, upper typed", {{"DATA.BIN", "AAAAA"}, {"data.bin", "ab"}}, "DATA.BIN", 5},
+        {"exact among two", {{"aa.bin", "a"}, {"AA.bin", "AAAAAAA"}}, "AA.bin", 7},
+        {"two other-case matches", {{"aa.bin", "a"}, {"AA.bin", "AAAAAAA"}}, "Aa.bin", 0},
+        {"in a directory of another case", {{"Sub/x.bin", "xyz"}}, "sub/X.BIN", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        std::filesystem::create_directory(s.dir.path() / "Sub");
+        for (const auto& [name, bytes] : c.files) s.dir.write(name, bytes);
+        ScreenLog log;
+        log.attach(s.con);
+        s.con.key(plain_key('r'), 100).key(kF3, 100);
+        s.run(c.typed);
+        if (c.len > 0) {
+            EXPECT_EQ(s.st().file_len, c.len);
+            EXPECT_EQ(s.st().source_name, upper_case(c.typed));
+            EXPECT_EQ(s.trimmed(1).substr(0, c.typed.size()), upper_case(c.typed));
+        } else {
+            EXPECT_TRUE(log.any_contains("sorry, but file " + upper_case(c.typed) + " is not"));
+        }
+    }
+}
+
+// A write open copies and saves the file the user named, never its
+// upper-case twin.
+TEST(OpenSequence, WriteOpenSavesTheFileNamedNotItsTwin) {
     Scenario s;
-    s.dir.write("MixedCase.Bin", "abc");
-    s.con.key(plain_key('r')).key(kF3);
-    s.run("mixedcase.bin");
-    EXPECT_EQ(s.st().source_name, "MIXEDCASE.BIN");
-    EXPECT_EQ(s.st().file_len, 3);
+    s.dir.write("DATA.BIN", "UPPER");
+    change_first_byte(s, "data.bin", "lower");
+    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100);
+    s.run("data.bin");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.dir.read("data.bin"), "Zower");
+    EXPECT_EQ(s.dir.read("DATA.BIN"), "UPPER");
+    EXPECT_EQ(s.dir.read("data.BAK"), "lower");
+}
+
+// The save goes to the file looked up at the open, also when it was deleted
+// in between (never to an upper-cased name).
+TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
+    Scenario s;
+    change_first_byte(s, "d.bin", "abc");
+    s.con.on_wait = [&s] {
+        if (s.st().changed && s.dir.exists("d.bin")) std::filesystem::remove(s.dir.path() / "d.bin");
+    };
+    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100);
+    s.run("d.bin");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.dir.read("d.bin"), "Zbc");
+    EXPECT_FALSE(s.dir.exists("D.BIN"));
 }
 
 TEST(OpenSequence, DirectoryAndFifoTakeTheNotExistingPath) {

@@ -48,5 +48,31 @@ TEST(FreeNumber, SignDigitsAndTrailingBlank) {
     EXPECT_EQ(default_number(INT64_MIN), "-9223372036854775808");
 }
 
+// Positions, lengths and counts: whole numbers, exact in 64 bits.
+TEST(WholeNumber, ReadsPositionsExactlyAndSaturates) {
+    constexpr int64_t kMax = INT64_MAX, kMin = INT64_MIN;
+    struct {
+        const char* text;
+        int64_t value;
+    } cases[] = {
+        {"16", 16},         {" 16", 16},          {"2.5", 2},
+        {"0.5", 0},         {"-0.5", -1},         {"-2.5", -3},
+        {"-2.0", -2},       {"", 0},              {"abc", 0},
+        {"-", 0},           {".", 0},             {"1E1", 10},
+        {"1d2", 100},       {"2.5e-1", 0},        {"1E400", kMax},
+        {"-1E400", kMin},   {"5368709120", 5368709120LL},
+        {"9007199254740993", 9007199254740993LL},  // not a double
+        {"9223372036854775807", kMax},            {"9223372036854775808", kMax},
+        {"99999999999999999999999", kMax},        {"-9223372036854775808", kMin},
+        {"-99999999999999999999999", kMin},       {"&H41", 65},
+        {"&HFFFF", 65535},  {"&H140000000", 5368709120LL},
+        {"&HFFFFFFFFFFFFFFFF", kMax},             {"&H1FFFFFFFFFFFFFFFF", kMax},
+        {"&O101", 65},      {"&Q101", 65},        {"&101", 65},
+        {"&B1000001", 65},  {"&H", 0},            {"&X1", 0},
+        {"nan", 0},         {"inf", 0},           {"12abc", 12},
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole_number(c.text), c.value) << c.text;
+}
+
 }  // namespace
 }  // namespace qv

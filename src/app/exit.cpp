@@ -19,8 +19,8 @@ bool save_changes(EditorState& st) {
     FailurePolicy before = st.failure_policy;
     st.failure_policy = FailurePolicy::quiet;
     // The work copy by the name it was made under (never a look-alike).
-    std::string work = st.work_file.is_open() ? st.work_file.name() : resolve_name(st.work_name);
-    std::string source = resolve_name(st.source_name);
+    std::string work = st.work_file.is_open() ? st.work_file.name() : st.work_path;
+    const std::string& source = st.source_path;
     TextScreen& scr = st.screen();
     SaveResult r = save_changes_to(st.work_file, work, source, [&](int64_t done, int64_t total) {
         scr.set_color(7, 0);

@@ -71,7 +71,10 @@ void load_new_file(EditorState& st) {
     st.changed = false;
     st.work_file.close();
     st.screen().clear();
-    if (!open_file(st, name)) choose_and_open(st, "");
+    // The name is shown as typed; the file is looked up once, here.
+    FileName file = lookup_name(name);
+    file.shown = name;
+    if (!open_file(st, file)) choose_and_open(st, "");
     throw EndPass{};
 }
 

@@ -55,13 +55,12 @@ bool has_wildcard(const std::string& name) {
 
 // Makes the work copy, showing its progress and outcome. Returns false
 // (after saying why) when it cannot be made.
-bool make_copy(EditorState& st, const std::string& name) {
+bool make_copy(EditorState& st, const std::string& source) {
     TextScreen& scr = st.screen();
     scr.locate(20, 20);
     scr.print("please be patient ...  generating work copy...");
     st.console->present();
     try {
-        std::string source = resolve_name(name);
         FileHandle copy = make_work_copy(source, kWorkCopyName, [&](int64_t done, int64_t total) {
             scr.locate(21, 20);
             scr.print(copy_progress_text(done, total) + "   ");
@@ -110,17 +109,20 @@ void file_type_step(EditorState& st) {
 
 }  // namespace
 
-bool open_file(EditorState& st, std::string name) {
+bool open_file(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
     st.work_file.close();
     print_banner(scr);
-    std::string line24 = cp437(" WORK FILE: ") + name;
+    std::string line24 = cp437(" WORK FILE: ") + file.shown;
     int k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
     st.write_open = upper_char(static_cast<uint8_t>(k)) == 'W';
-    st.source_name = name;
+    st.source_name = file.shown;
+    st.source_path = file.path;
+    std::string name = file.shown;
+    std::string path = file.path;
     if (st.write_open) {
-        if (!make_copy(st, name)) return false;
-        name = kWorkCopyName;
+        if (!make_copy(st, file.path)) return false;
+        name = path = kWorkCopyName;
     }
     st.changed = false;
     st.overtype = 0;
@@ -131,7 +133,7 @@ bool open_file(EditorState& st, std::string name) {
     st.buf_pos = 0;
     bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
     if (!st.write_open) {
-        attempt(st, [&] { present = file_exists(resolve_name(name)); });
+        attempt(st, [&] { present = file_exists(path); });
     }
     if (!present) {
         st.work_file.close();
@@ -140,10 +142,9 @@ bool open_file(EditorState& st, std::string name) {
     }
     scr.clear();
     st.work_name = upper_case(name);
+    st.work_path = path;
     if (!st.write_open) {
-        bool opened = attempt(st, [&] {
-            st.work_file.open(resolve_name(name), FileHandle::Mode::read);
-        });
+        bool opened = attempt(st, [&] { st.work_file.open(path, FileHandle::Mode::read); });
         if (!opened) {
             error_message(st, " cannot open file " + name, 8);
             return false;
@@ -179,8 +180,7 @@ void choose_and_open(EditorState& st, std::string name) {
             name = has_wildcard(st.dir_mask) ? "" : st.dir_mask;
             if (name.empty()) continue;
         }
-        name = upper_case(name);
-        if (open_file(st, name)) return;
+        if (open_file(st, lookup_name(name))) return;
         name.clear();
     }
 }

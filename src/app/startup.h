@@ -32,8 +32,10 @@ private:
 // before it closes the old file): banner, read/write question, work copy,
 // the checks and the layouts. False when the file cannot be opened (the
 // user was told); the caller goes back to the file choice.
-bool open_file(EditorState& st, std::string name);
-// The file choice and the open sequence, until a file is open.
+// `file.shown` is the name as the screen shows it (source_name).
+bool open_file(EditorState& st, const FileName& file);
+// The file choice and the open sequence, until a file is open. `name` is
+// the command tail or "" (the file choice).
 void choose_and_open(EditorState& st, std::string name);
 // The open sequence from its file type step (Alt+M).
 void open_from_file_type_step(EditorState& st);

@@ -31,9 +31,12 @@ struct EditorState {
     static constexpr int buffer_lines = 2 * half_rows + 1;  // 39 records in file mode B
     static constexpr int text_lines = 200;                   // text lines of one mode A load
 
-    // The open file.
+    // The open file. The names are for the screen and comparisons; the paths
+    // are the files on disk they were looked up as, once, when given.
     std::string source_name;
     std::string work_name;
+    std::string source_path;
+    std::string work_path;
     bool write_open = false;
     int64_t file_len = 0;
     bool ascii_mode = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace qv {
 namespace {
@@ -35,7 +36,89 @@ double parse_radix(std::string_view s, size_t i) {
     return v >= 0x8000 ? static_cast<double>(static_cast<int32_t>(v) - 0x10000) : v;
 }
 
+constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+
+// "&" forms for whole numbers: the digits as an unsigned 64-bit pattern.
+int64_t whole_radix(std::string_view s, size_t i) {
+    int base = 8;
+    if (i < s.size()) {
+        char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
+        if (b == 'H') base = 16, ++i;
+        else if (b == 'B') base = 2, ++i;
+        else if (b == 'O' || b == 'Q') base = 8, ++i;
+        else if (!is_digit(s[i])) return 0;
+    }
+    uint64_t v = 0;
+    bool over = false;
+    for (; i < s.size() && digit_value(s[i]) < base; ++i) {
+        auto d = static_cast<uint64_t>(digit_value(s[i]));
+        if (v > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) over = true;
+        else v = v * static_cast<uint64_t>(base) + d;
+    }
+    if (over || v > static_cast<uint64_t>(kMax)) return kMax;
+    return static_cast<int64_t>(v);
+}
+
+// A long double brought into the 64-bit range, rounded toward minus infinity.
+int64_t saturate_floor(long double v) {
+    if (std::isnan(v)) return 0;
+    v = std::floor(v);
+    if (v >= 9223372036854775807.0L) return kMax;
+    if (v <= -9223372036854775808.0L) return kMin;
+    return static_cast<int64_t>(v);
+}
+
 }  // namespace
+
+int64_t whole_number(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+    if (i < s.size() && s[i] == '&') return whole_radix(s, i + 1);
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    // The integer part, exactly, saturating.
+    uint64_t whole = 0;
+    bool over = false;
+    size_t digits = 0;
+    for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
+        auto d = static_cast<uint64_t>(s[i] - '0');
+        if (whole > (std::numeric_limits<uint64_t>::max() - d) / 10) over = true;
+        else whole = whole * 10 + d;
+    }
+    bool fraction_nonzero = false;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && is_digit(s[i]); ++i, ++digits) fraction_nonzero |= s[i] != '0';
+    }
+    if (digits == 0) return 0;
+    bool exponent = false;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'e' || s[i] == 'D' || s[i] == 'd')) {
+        size_t j = i + 1;
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+        exponent = j < s.size() && is_digit(s[j]);
+    }
+    if (exponent) {
+        // Scaled numbers go through long double; the exponent letters D and
+        // d are written as E for strtold.
+        std::string num(s);
+        for (char& c : num) {
+            if (c == 'D' || c == 'd') c = 'E';
+        }
+        return saturate_floor(std::strtold(num.c_str(), nullptr));
+    }
+    if (!negative) {
+        if (over || whole > static_cast<uint64_t>(kMax)) return kMax;
+        return static_cast<int64_t>(whole);
+    }
+    // Toward minus infinity: -2.5 is -3.
+    if (over || whole > static_cast<uint64_t>(kMax)) return kMin;
+    int64_t v = -static_cast<int64_t>(whole);
+    if (fraction_nonzero) {
+        if (v == kMin) return kMin;
+        --v;
+    }
+    return v;
+}
 
 double parse_number(std::string_view s) {
     size_t i = 0;

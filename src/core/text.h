@@ -15,6 +15,14 @@ namespace qv {
 // number; text without a number gives 0.
 double parse_number(std::string_view text);
 
+// A number that is a position, a length or a count, as a whole number:
+// "&H", "&O"/"&Q", "&B" (and "&" with a digit, octal) read as unsigned 64-bit
+// patterns, decimal integers read exactly, fractions and exponents rounded
+// toward minus infinity ("2.5" gives 2, "-0.5" gives -1); text without digits
+// gives 0; values beyond the 64-bit range saturate. Never undefined
+// behaviour, whatever the text.
+int64_t whole_number(std::string_view text);
+
 // a-z and the code page 437 letters ä ö ü é ñ å ç become capitals.
 uint8_t upper_char(uint8_t c);
 std::string upper_case(std::string_view text);

@@ -159,7 +159,10 @@ std::string match_in_dir(const std::string& dir, const std::string& part) {
 
 }  // namespace
 
-std::string resolve_name(const std::string& name) {
+namespace {
+
+// The path on disk for a typed name (see lookup_name).
+std::string real_path(const std::string& name) {
     struct stat st {};
     if (name.empty() || ::lstat(name.c_str(), &st) == 0) return name;
     // Walk the components, keeping each that exists and matching the others.
@@ -177,8 +180,7 @@ std::string resolve_name(const std::string& name) {
             std::string candidate = out + part;
             if (part != "." && part != ".." && ::lstat(candidate.c_str(), &st) != 0) {
                 std::string m = match_in_dir(out, part);
-                if (m.empty()) return name;
-                candidate = out + m;
+                if (!m.empty()) candidate = out + m;
             }
             out = candidate;
         }
@@ -187,5 +189,9 @@ std::string resolve_name(const std::string& name) {
     }
     return out;
 }
+
+}  // namespace
+
+FileName lookup_name(const std::string& typed) { return FileName{real_path(typed), upper_case(typed)}; }
 
 }  // namespace qv

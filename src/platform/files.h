@@ -58,9 +58,20 @@ private:
 // least one byte. Absence is no failure; other errors throw Failure.
 bool file_exists(const std::string& name);
 
-// Resolves a name typed or listed upper-cased against its directory: the
-// exact name when it exists, else the one case-insensitive match, else the
-// name unchanged.
-std::string resolve_name(const std::string& name);
+// A user's file name, looked up once where it enters the program and passed
+// on from there: `path` is what is opened or created, `shown` the form for
+// the screen, defaults and comparisons (upper-cased unless the caller keeps
+// the spelling typed).
+struct FileName {
+    std::string path;
+    std::string shown;
+};
+
+// Looks a typed or listed name up on this case-sensitive file system: the
+// exact name when it exists; otherwise, component by component, each part
+// that exists exactly, else its one case-insensitive match in its directory;
+// a part with no match or several keeps its spelling as typed (so a new file
+// is created under the name the user typed). `shown` is the name upper-cased.
+FileName lookup_name(const std::string& typed);
 
 }  // namespace qv
