@@ -25,7 +25,7 @@ private:
     std::filesystem::path old_;
 };
 
-// Path of a file of the shared fixtures.
+// Path of a file in tests/fixtures.
 std::string fixture(const std::string& rel);
 
 struct Scenario {

@@ -47,7 +47,7 @@ void spoil_source_at_load_prompt(Scenario& s, const std::string& name,
 
 // The save before Alt+L fails and says the edits are in qv1.tmp; the write
 // open of the next file must not then overwrite them.
-TEST(Qa2Exit, FailedSaveBeforeAltLKeepsTheEdits) {
+TEST(Leaving, FailedSaveBeforeAltLKeepsTheEdits) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
@@ -67,7 +67,7 @@ TEST(Qa2Exit, FailedSaveBeforeAltLKeepsTheEdits) {
 // A backup name that cannot be replaced (here a directory holding a file)
 // costs the backup, not the save: the source gets the edits, and the user is
 // told that no previous version was kept.
-TEST(Qa2Exit, BackupThatCannotBeReplacedStillSavesTheEdits) {
+TEST(Leaving, BackupThatCannotBeReplacedStillSavesTheEdits) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     std::filesystem::create_directory(s.dir.path() / "one.BAK");
@@ -85,7 +85,7 @@ TEST(Qa2Exit, BackupThatCannotBeReplacedStillSavesTheEdits) {
 
 // F3 with a source that has become a directory: nothing is replaced, the
 // edits stay in qv1.tmp, and the message left on the terminal says so.
-TEST(Qa2Exit, FailedSaveAtExitNamesTheWorkCopy) {
+TEST(Leaving, FailedSaveAtExitNamesTheWorkCopy) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     std::vector<std::string> row24;
@@ -103,7 +103,7 @@ TEST(Qa2Exit, FailedSaveAtExitNamesTheWorkCopy) {
 
 // F3 at the save question that Alt+L asks: back in the editor with the old
 // file open and still changed; F3 then N leaves the source alone.
-TEST(Qa2Exit, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
+TEST(Leaving, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
@@ -120,7 +120,7 @@ TEST(Qa2Exit, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
 
 // Alt+L of the same file after changes: saved first, then copied again, so
 // the new work copy holds the edits.
-TEST(Qa2Exit, AltLOfTheSameFileReopensTheSavedVersion) {
+TEST(Leaving, AltLOfTheSameFileReopensTheSavedVersion) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     load(s, "one.txt");

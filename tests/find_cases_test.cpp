@@ -55,7 +55,7 @@ std::string with_at(size_t len, const std::vector<std::pair<size_t, std::string>
 
 // The not-found message waits 30 seconds, the continue question 120: a key
 // inside the limit answers the question, a key after it reaches the editor.
-TEST(Qa2Find, QuestionTimeLimits) {
+TEST(FindCases, QuestionTimeLimits) {
     struct Case {
         const char* name;
         std::string what;
@@ -81,7 +81,7 @@ TEST(Qa2Find, QuestionTimeLimits) {
 
 // F3 at the case question: nothing is searched, the cursor stays, and the
 // find string answered before it is kept for the next find.
-TEST(Qa2Find, F3AtTheCaseQuestionSearchesNothing) {
+TEST(FindCases, F3AtTheCaseQuestionSearchesNothing) {
     Scenario s;
     MessageLog log;
     log.attach(s);
@@ -97,7 +97,7 @@ TEST(Qa2Find, F3AtTheCaseQuestionSearchesNothing) {
 
 // The case answer as edited in the prompt: an emptied answer or ESC gives
 // the default Y (case matters); "y" matters; "N", " Y" and "yy" ignore case.
-TEST(Qa2Find, CaseAnswerAsEdited) {
+TEST(FindCases, CaseAnswerAsEdited) {
     struct Case {
         const char* name;
         std::vector<Key> keys;
@@ -126,7 +126,7 @@ TEST(Qa2Find, CaseAnswerAsEdited) {
 
 // The progress line is printed in the colours the prompts leave: bright
 // white on black.
-TEST(Qa2Find, ProgressLineInThePromptColours) {
+TEST(FindCases, ProgressLineInThePromptColours) {
     Scenario s;
     open(s, with_at(5000, {{4000, "abc"}}));
     ask(s, scan::AltF, "abc", {plain_key(13)});
@@ -138,7 +138,7 @@ TEST(Qa2Find, ProgressLineInThePromptColours) {
 
 // A hit on the last byte, with the cursor on that byte (a window of one
 // byte) and with the cursor a few bytes before it.
-TEST(Qa2Find, HitOnTheLastByteFromNearTheEnd) {
+TEST(FindCases, HitOnTheLastByteFromNearTheEnd) {
     for (int lefts : {0, 1, 5}) {
         Scenario s;
         open(s, with_at(1000, {{1000, "Q"}}));
@@ -156,7 +156,7 @@ TEST(Qa2Find, HitOnTheLastByteFromNearTheEnd) {
 
 // The reload around a hit discards keys typed ahead: a "c" typed while the
 // first window (which holds the hit) is read does not continue the search.
-TEST(Qa2Find, KeysTypedBeforeTheHitAreDiscarded) {
+TEST(FindCases, KeysTypedBeforeTheHitAreDiscarded) {
     Scenario s;
     open(s, with_at(1000, {{40, "abc"}, {300, "abc"}}));
     ask(s, scan::AltF, "abc", {plain_key(13)});
@@ -168,7 +168,7 @@ TEST(Qa2Find, KeysTypedBeforeTheHitAreDiscarded) {
 }
 
 // A one-byte file: the hit is its only byte; counting finds it once.
-TEST(Qa2Find, OneByteFile) {
+TEST(FindCases, OneByteFile) {
     Scenario s;
     MessageLog log;
     log.attach(s);
@@ -185,7 +185,7 @@ TEST(Qa2Find, OneByteFile) {
 
 // In file mode A every gap, also a fixed one, needs a line end after it in
 // the window; a fixed gap may run over a line end.
-TEST(Qa2Find, GapsInFileModeA) {
+TEST(FindCases, GapsInFileModeA) {
     struct Case {
         std::string file, what;
         int64_t hit;  // 0: not found
@@ -213,7 +213,7 @@ TEST(Qa2Find, GapsInFileModeA) {
 // File mode A: a hit in the bytes after the last CR LF (the Ctrl+Z itself, or
 // a last line that has no line end) is reported, so the cursor must stand on
 // it, not on the LF before it.
-TEST(Qa2Find, HitAfterTheLastLineEnd) {
+TEST(FindCases, HitAfterTheLastLineEnd) {
     struct Case {
         std::string file, what;
         int64_t hit;
@@ -240,7 +240,7 @@ TEST(Qa2Find, HitAfterTheLastLineEnd) {
 
 // Counting over many windows: "aba" in "abab..." hits every fourth byte
 // (the scan resumes 3 bytes after each hit), across every window border.
-TEST(Qa2Find, DenseCountAcrossWindows) {
+TEST(FindCases, DenseCountAcrossWindows) {
     std::string f;
     for (int i = 0; i < 1000; ++i) f += "ab";
     Scenario s;
@@ -258,7 +258,7 @@ TEST(Qa2Find, DenseCountAcrossWindows) {
 
 // Records of 64 bytes (".STM" names): the window is 704 bytes and a match of
 // up to 65 bytes is found across a window border.
-TEST(Qa2Find, LongRecordsWidenTheWindow) {
+TEST(FindCases, LongRecordsWidenTheWindow) {
     const std::string what(60, 'k');
     Scenario s;
     s.dir.write("f.stm", with_at(3000, {{620, what}}));
@@ -272,7 +272,7 @@ TEST(Qa2Find, LongRecordsWidenTheWindow) {
 
 // In overtype mode the find command is followed by the input hint, which
 // swallows a key for one second; a later key overwrites the byte of the hit.
-TEST(Qa2Find, FindInOvertypeModeThenType) {
+TEST(FindCases, FindInOvertypeModeThenType) {
     Scenario s;
     open(s, with_at(1000, {{40, "abc"}}), 'w');
     s.con.key(ext_key(scan::Ins), kAfterHelp);
@@ -287,7 +287,7 @@ TEST(Qa2Find, FindInOvertypeModeThenType) {
 }
 
 // F3 at the find prompt: the view is drawn again over the prompt's row.
-TEST(Qa2Find, F3AtTheFindPromptRedrawsRow23) {
+TEST(FindCases, F3AtTheFindPromptRedrawsRow23) {
     std::string f;
     for (int i = 0; i < 64; ++i) f += "0123456789ABCDEF";
     Scenario s;
@@ -300,7 +300,7 @@ TEST(Qa2Find, F3AtTheFindPromptRedrawsRow23) {
 
 // A long find string: the progress line runs over the end of row 24; once
 // the question is answered nothing of it stays on the screen.
-TEST(Qa2Find, LongFindStringLeavesNoTrace) {
+TEST(FindCases, LongFindStringLeavesNoTrace) {
     const std::string what = std::string(70, 'q') + "END";
     Scenario s;
     open(s, with_at(1000, {}));

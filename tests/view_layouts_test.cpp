@@ -11,7 +11,7 @@ constexpr double kAfterHelp = 1100;
 
 // Text mode: the cursor can stand on the CR and the LF of a line; the
 // status row shows their values and the 16-bit value of the pair.
-TEST(QaView, TextModeStatusOnTheLineEnd) {
+TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
     struct Case {
         std::vector<Key> keys;
         std::string row2;
@@ -36,7 +36,7 @@ TEST(QaView, TextModeStatusOnTheLineEnd) {
 
 // 64-byte records (".STM"): every line shows its whole record and no list
 // columns; End goes to column 64.
-TEST(QaView, StmRecordsFillTheLineWithoutListColumns) {
+TEST(ViewLayouts, StmRecordsFillTheLineWithoutListColumns) {
     Scenario s;
     std::string bytes;
     for (int i = 0; i < 128; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
@@ -53,7 +53,7 @@ TEST(QaView, StmRecordsFillTheLineWithoutListColumns) {
 
 // A dBASE file with records wider than the screen: End shows the record's
 // tail, the cursor in column 78, and the column number in its overflow form.
-TEST(QaView, WideDbaseRecordShiftsAndOverflowsTheColumn) {
+TEST(ViewLayouts, WideDbaseRecordShiftsAndOverflowsTheColumn) {
     Scenario s;
     std::string head(32, '\0');
     head[8] = 32;                     // header length 32

@@ -37,7 +37,7 @@ std::vector<Layout> layouts() {
             {"tiny.bin", "ab"}};
 }
 
-TEST(QaStress, RandomEditingKeepsLengthAndBounds) {
+TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
     const std::vector<Key> keys = edit_keys();
     for (const Layout& l : layouts()) {
         for (unsigned seed = 1; seed <= 4; ++seed) {

@@ -30,7 +30,7 @@ std::string mixed_text(int lines, std::vector<int64_t>& starts) {
     return text + "\x1A";
 }
 
-TEST(QaWalk, TextModeDownAndUpVisitEveryLine) {
+TEST(WalkWholeFile, TextModeDownAndUpVisitEveryLine) {
     std::vector<int64_t> starts;
     const int lines = 700;
     std::string text = mixed_text(lines, starts);
@@ -53,7 +53,7 @@ TEST(QaWalk, TextModeDownAndUpVisitEveryLine) {
         ASSERT_EQ(seen[lines - 1 + k], starts[lines - 1 - k]) << "up, line " << lines - k;
 }
 
-TEST(QaWalk, RecordModeDownAndUpVisitEveryRecord) {
+TEST(WalkWholeFile, RecordModeDownAndUpVisitEveryRecord) {
     const int records = 300;
     std::string bytes;
     for (int k = 0; k < records * 16; ++k) bytes.push_back(static_cast<char>(k / 16 % 200 + 32));

@@ -24,7 +24,7 @@ const std::string& kData = kTwoRecords;
 
 // Del shows the input hint like every extended key: a key typed within its
 // second is swallowed; the screen loses the character, the file keeps it.
-TEST(Qa2Edit, DelShowsTheHintAndSwallowsAQuickKey) {
+TEST(EditCases, DelShowsTheHintAndSwallowsAQuickKey) {
     Scenario s;
     edit_file(s);
     s.con.key(ext_key(scan::Del), kHint);
@@ -37,7 +37,7 @@ TEST(Qa2Edit, DelShowsTheHintAndSwallowsAQuickKey) {
 }
 
 // In view mode F5 asks nothing and writes nothing.
-TEST(Qa2Edit, F5InViewModeDoesNothing) {
+TEST(EditCases, F5InViewModeDoesNothing) {
     Scenario s;
     s.dir.write("f.bin", kData);
     std::vector<std::string> row24;
@@ -51,7 +51,7 @@ TEST(Qa2Edit, F5InViewModeDoesNothing) {
 
 // The status line keeps the byte as loaded until the buffer is reloaded:
 // after typing A over "0" and moving back, Value= still shows 48.
-TEST(Qa2Edit, StatusValueKeepsTheLoadedByte) {
+TEST(EditCases, StatusValueKeepsTheLoadedByte) {
     Scenario s;
     edit_file(s);
     s.con.key(plain_key('A'), kHint).key(kLeft, 0);
@@ -64,7 +64,7 @@ TEST(Qa2Edit, StatusValueKeepsTheLoadedByte) {
 
 // A byte typed after Backspace goes to the file at the cursor's position and
 // into the shortened shown text at the cursor's column.
-TEST(Qa2Edit, TypingIntoALineShortenedByBackspace) {
+TEST(EditCases, TypingIntoALineShortenedByBackspace) {
     Scenario s;
     edit_file(s);
     for (int i = 0; i < 4; ++i) s.con.key(kRight, kHint);  // column 5
@@ -78,7 +78,7 @@ TEST(Qa2Edit, TypingIntoALineShortenedByBackspace) {
 
 // File mode A: the cursor's last column is the LF of its line; typing there
 // overwrites the LF again and the cursor stays.
-TEST(Qa2Edit, TextLineLastColumn) {
+TEST(EditCases, TextLineLastColumn) {
     Scenario s;
     edit_file(s, "abc\r\ndef\r\n\x1a");
     s.con.key(ext_key(scan::End), kHint);
@@ -93,7 +93,7 @@ TEST(Qa2Edit, TextLineLastColumn) {
 // F5 answers edited in the prompt: Right past the default "&H" and digits
 // give hexadecimal; ESC and Enter give the default (byte 0); typing in
 // insert mode before "&H" gives a decimal number.
-TEST(Qa2Edit, F5AnswersEditedInThePrompt) {
+TEST(EditCases, F5AnswersEditedInThePrompt) {
     struct Case {
         const char* name;
         std::vector<Key> keys;
@@ -122,7 +122,7 @@ TEST(Qa2Edit, F5AnswersEditedInThePrompt) {
 }
 
 // Typing the same byte that is there still counts as a change.
-TEST(Qa2Edit, TypingTheSameByteSetsChanged) {
+TEST(EditCases, TypingTheSameByteSetsChanged) {
     Scenario s;
     edit_file(s);
     s.con.key(plain_key('0'), kHint);

@@ -18,7 +18,7 @@ void open_file(Scenario& s, char answer = 'r') {
 
 // After Alt+L has opened the new file, the first pass draws its view without
 // waiting for a key, just as after the first open.
-TEST(QaLoadNewFile, NewFileIsShownBeforeTheNextKey) {
+TEST(LoadNewFile, NewFileIsShownBeforeTheNextKey) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
@@ -34,7 +34,7 @@ TEST(QaLoadNewFile, NewFileIsShownBeforeTheNextKey) {
 }
 
 // The same holds when the new file is opened for writing.
-TEST(QaLoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
+TEST(LoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
@@ -49,7 +49,7 @@ TEST(QaLoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
 
 // Ins in a read-opened file: the red refusal, which waits five seconds for
 // a key, and afterwards the help line again and view mode unchanged.
-TEST(QaMainLoop, ReadOpenRefusalTextColoursAndRecovery) {
+TEST(MainLoopCases, ReadOpenRefusalTextColoursAndRecovery) {
     Scenario s;
     open_file(s);
     std::string row24, row25;
@@ -81,7 +81,7 @@ TEST(QaMainLoop, ReadOpenRefusalTextColoursAndRecovery) {
 
 // F1 redraws the current help page; F10 (no command) leaves everything and
 // redraws the view.
-TEST(QaMainLoop, UnmatchedKeyRedrawsAndF1ShowsThePageAgain) {
+TEST(MainLoopCases, UnmatchedKeyRedrawsAndF1ShowsThePageAgain) {
     Scenario s;
     open_file(s);
     s.con.key(plain_key(27), kAfterHelp).key(ext_key(scan::F10), kAfterHelp);
@@ -101,7 +101,7 @@ namespace {
 
 // Alt+L to a name that does not exist: after the message and the start-up
 // question, the name typed there is opened and shown at once.
-TEST(QaLoadNewFile, AfterAMissingNameTheTypedOneIsShownAtOnce) {
+TEST(LoadNewFile, AfterAMissingNameTheTypedOneIsShownAtOnce) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
@@ -119,7 +119,7 @@ TEST(QaLoadNewFile, AfterAMissingNameTheTypedOneIsShownAtOnce) {
 
 // A key pressed while the read-open refusal waits only ends the wait: it
 // does not also move the cursor.
-TEST(QaMainLoop, KeyThatEndsTheRefusalIsConsumed) {
+TEST(MainLoopCases, KeyThatEndsTheRefusalIsConsumed) {
     Scenario s;
     s.dir.write("f.bin", std::string(64, 'a'));
     s.con.key(plain_key('r'));
@@ -132,7 +132,7 @@ TEST(QaMainLoop, KeyThatEndsTheRefusalIsConsumed) {
 
 // The first help page after an open waits a second: a key typed within it
 // is lost, a key typed later moves the cursor.
-TEST(QaMainLoop, FirstHelpPageSwallowsAnEarlyKey) {
+TEST(MainLoopCases, FirstHelpPageSwallowsAnEarlyKey) {
     for (double after : {500.0, 1100.0}) {
         Scenario s;
         s.dir.write("f.bin", std::string(64, 'a'));
@@ -143,7 +143,7 @@ TEST(QaMainLoop, FirstHelpPageSwallowsAnEarlyKey) {
 }
 
 // F9 clears the screen in bright white on black before the shell runs.
-TEST(QaMainLoop, ShellNoticeIsBrightWhiteOnBlack) {
+TEST(MainLoopCases, ShellNoticeIsBrightWhiteOnBlack) {
     Scenario s;
     open_file(s);
     uint8_t attr = 0;
