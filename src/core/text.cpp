@@ -16,16 +16,21 @@ int digit_value(char c) {
     return 99;
 }
 
+// The base named after an "&" at s[i] (H 16, B 2, O or Q 8, a digit 8),
+// moving i past the base letter; 0 when no valid base follows.
+int radix_base(std::string_view s, size_t& i) {
+    if (i >= s.size()) return 8;
+    char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
+    if (b == 'H') return ++i, 16;
+    if (b == 'B') return ++i, 2;
+    if (b == 'O' || b == 'Q') return ++i, 8;
+    return is_digit(s[i]) ? 8 : 0;
+}
+
 // "&" forms: the digits after the base letter as a signed 16-bit pattern.
 double parse_radix(std::string_view s, size_t i) {
-    int base = 8;
-    if (i < s.size()) {
-        char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
-        if (b == 'H') base = 16, ++i;
-        else if (b == 'B') base = 2, ++i;
-        else if (b == 'O' || b == 'Q') base = 8, ++i;
-        else if (!is_digit(s[i])) return 0;
-    }
+    int base = radix_base(s, i);
+    if (base == 0) return 0;
     uint32_t v = 0;
     size_t start = i;
     for (; i < s.size() && digit_value(s[i]) < base; ++i) {
@@ -41,14 +46,8 @@ constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
 // "&" forms for whole numbers: the digits as an unsigned 64-bit pattern.
 int64_t whole_radix(std::string_view s, size_t i) {
-    int base = 8;
-    if (i < s.size()) {
-        char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
-        if (b == 'H') base = 16, ++i;
-        else if (b == 'B') base = 2, ++i;
-        else if (b == 'O' || b == 'Q') base = 8, ++i;
-        else if (!is_digit(s[i])) return 0;
-    }
+    int base = radix_base(s, i);
+    if (base == 0) return 0;
     uint64_t v = 0;
     bool over = false;
     for (; i < s.size() && digit_value(s[i]) < base; ++i) {
