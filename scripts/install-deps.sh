@@ -1,8 +1,43 @@
 #!/usr/bin/env bash
-# Installs what building and testing qv needs (Debian packages).
+# Installs the Debian packages that qv needs, with sudo when not root.
+#   ./scripts/install-deps.sh          building qv: compiler, CMake, ncursesw
+#   ./scripts/install-deps.sh --tests  and what the tests need
+#   ./scripts/install-deps.sh --all    and Google Benchmark for the benchmarks
+# One package a line, so that lists from several changes merge easily.
 set -euo pipefail
-pkgs=(cmake g++ make libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux strace
-      util-linux grep coreutils)
+
+build_pkgs=(
+  cmake
+  g++
+  make
+  libncurses-dev
+)
+test_pkgs=(
+  libgtest-dev
+  libgmock-dev
+  tmux
+  strace
+  util-linux
+  grep
+  coreutils
+  groff-base
+  man-db
+  xterm
+  xvfb
+  xdotool
+)
+bench_pkgs=(
+  libbenchmark-dev
+)
+
+pkgs=("${build_pkgs[@]}")
+case "${1:-}" in
+  "") ;;
+  --tests) pkgs+=("${test_pkgs[@]}") ;;
+  --all) pkgs+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 [--tests | --all]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds qv and runs every test: unit, scenario, end-to-end and fault tests.
+# Installs what the tests need, builds qv and its tests in build/ and runs
+# every test: unit, scenario, end-to-end (tmux, a real xterm under Xvfb), the
+# man page, and the save fault tests (these need root; they skip otherwise).
+# JOBS sets the parallel jobs (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+jobs=${JOBS:-$(nproc)}
+./scripts/install-deps.sh --tests
+cmake -S . -B build -DBUILD_TESTING=ON >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"

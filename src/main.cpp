@@ -1,44 +1,28 @@
 // qv: reads the command line, picks the terminal console and runs the editor.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "platform/cp437.h"
 #include "platform/terminal_console.h"
 
-namespace {
-
-void print_usage() {
-    std::printf(
-        "usage: qv [FILE | MASK]\n"
-        "A full-screen viewer and editor for files of any kind and length.\n"
-        "  FILE   the file to open (a name starting with '-' can be given as ./NAME)\n"
-        "  MASK   a name with '*' or '?' lists the matching files first\n"
-        "  --help     show this text and exit\n"
-        "  --version  show the version and exit\n"
-        "Keys: see the help lines at the bottom of the screen, or README.md.\n");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        print_usage();
-        return 0;
+    qv::CommandLine cl = qv::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    switch (cl.action) {
+        case qv::CommandLine::Action::help:
+            std::fputs(qv::usage_text().c_str(), stdout);
+            return 0;
+        case qv::CommandLine::Action::version:
+            std::printf("qv %s\n", QV_VERSION);
+            return 0;
+        case qv::CommandLine::Action::error:
+            std::fprintf(stderr, "qv: %s\nTry 'qv --help'.\n", cl.error.c_str());
+            return 2;
+        case qv::CommandLine::Action::run:
+            break;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("qv %s\n", QV_VERSION);
-        return 0;
-    }
-    // The command tail: the words after the program name, leading blanks removed.
-    std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
-    }
-    tail.erase(0, tail.find_first_not_of(' ') == std::string::npos ? tail.size()
-                                                                   : tail.find_first_not_of(' '));
 
     std::string problem = qv::terminal_problem();
     if (!problem.empty()) {
@@ -49,7 +33,7 @@ int main(int argc, char** argv) {
     std::string message;
     {
         auto console = qv::make_terminal_console();
-        qv::Program program(*console, tail);
+        qv::Program program(*console, cl.tail, cl.work_file_answer);
         status = program.run();
         message = program.final_message();
     }

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"F5AbortWritesNothing", {{kF5, kHint}, {ext_key(scan::F3), 0}}, kData, 1, false},
         TypeCase{"EnterAndTabAreBytesToo", {{kEnter, kHint}, {plain_key(9), 0}},
                  with(kData, 0, "\r\t"), 3, true},
-        TypeCase{"EscWritesItsCode", {{plain_key(27), kHint}}, with(kData, 0, "\x1B"), 2, true}));
+        TypeCase{"EscWritesItsCode", {{plain_key(27), kHint}}, with(kData, 0, "\x1B"), 2, true}),
+    [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.name); });
 
 TEST(Edit, ViewModeTypingChangesNothing) {
     Scenario s;

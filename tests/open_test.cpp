@@ -82,6 +82,33 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
     }
 }
 
+// -r and -w answer the question for the first file; Alt+L asks again.
+TEST(OpenSequence, AnswerGivenAheadOpensTheFirstFileWithoutTheQuestion) {
+    for (char answer : {'r', 'w'}) {
+        Scenario s;
+        s.dir.write("f.txt", "hello");
+        s.dir.write("g.txt", "other");
+        ScreenLog log;
+        log.attach(s.con);
+        s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.txt").key(plain_key(13));
+        s.run("f.txt", answer);
+        ASSERT_TRUE(s.exhausted);
+        // The first wait for a key is the main loop's, with f.txt open.
+        ASSERT_GE(log.screens.size(), 2u);
+        EXPECT_EQ(log.screens[0].find(cp437("r≡read open")), std::string::npos) << answer;
+        EXPECT_EQ(s.dir.exists("qv1.tmp"), answer == 'w');
+        if (answer == 'w') {
+            EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
+        }
+        EXPECT_NE(log.screens[1].find("F.TXT"), std::string::npos) << answer;
+        // The file loaded with Alt+L is asked about (and read opened after 30 s).
+        EXPECT_TRUE(log.any_contains(" WORK FILE: g.txt")) << answer;
+        EXPECT_TRUE(log.any_contains(cp437("r≡read open      w≡write open "))) << answer;
+        EXPECT_EQ(s.st().source_name, "g.txt");
+        EXPECT_FALSE(s.st().write_open);
+    }
+}
+
 TEST(OpenSequence, ThirtySecondDefaultCostsNoRealTime) {
     Scenario s;
     s.dir.write("f.txt", "hello");

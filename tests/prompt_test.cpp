@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"ControlKeysIgnored", "ab", cat({plain_key(1)}, keys_of("X")), "Xb"},
         EditCase{"Code127AndHighBytesTyped", "", keys_of("\x7F\xE1"), "\x7F\xE1"},
         EditCase{"EmptyDefaultEmptyAnswer", "", {kEnter}, ""},
-        EditCase{"OtherExtendedKeysNoEffect", "ab", cat({ext_key(scan::F5)}, keys_of("Q")), "Qb"}));
+        EditCase{"OtherExtendedKeysNoEffect", "ab", cat({ext_key(scan::F5)}, keys_of("Q")), "Qb"}),
+    [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PromptFixture, OvertypeNeverGrowsPast150ButInsertDoes) {
     std::string text;

@@ -41,8 +41,8 @@ bool TempDir::exists(const std::string& name) const {
 
 std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
 
-void Scenario::run(const std::string& tail) {
-    program = std::make_unique<Program>(con, tail);
+void Scenario::run(const std::string& tail, char work_file_answer) {
+    program = std::make_unique<Program>(con, tail, work_file_answer);
     try {
         status = program->run();
     } catch (const ScriptExhausted&) {

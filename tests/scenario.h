@@ -35,8 +35,9 @@ struct Scenario {
     int status = -1;          // exit status, -1 when the script ran out
     bool exhausted = false;   // the program waited for a key the script lacks
 
-    // Runs the program with a command tail until it ends or the script runs out.
-    void run(const std::string& tail);
+    // Runs the program with a command tail until it ends or the script runs
+    // out; work_file_answer as the -r and -w options give it ('r', 'w').
+    void run(const std::string& tail, char work_file_answer = 0);
     EditorState& st() { return program->state(); }
     std::string row(int r) { return con.screen().row_text(r); }
     // Row text with trailing blanks removed.

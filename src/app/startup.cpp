@@ -114,7 +114,10 @@ bool open_file(EditorState& st, const FileName& file) {
     st.work_file.close();
     print_banner(scr);
     std::string line24 = cp437(" WORK FILE: ") + file.shown;
-    int k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
+    // An answer given ahead on the command line is used once, for the first file.
+    int k = st.work_file_answer;
+    st.work_file_answer = 0;
+    if (k == 0) k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
     st.write_open = upper_char(static_cast<uint8_t>(k)) == 'W';
     st.source_name = file.shown;
     st.source_path = file.path;
@@ -185,12 +188,14 @@ void choose_and_open(EditorState& st, std::string name) {
     }
 }
 
-Program::Program(Console& con, std::string tail) : con_(con), tail_(std::move(tail)) {}
+Program::Program(Console& con, std::string tail, char work_file_answer)
+    : con_(con), tail_(std::move(tail)), work_file_answer_(work_file_answer) {}
 
 void Program::start() {
     EditorState& st = *st_;
     con_.set_screen_copy_handler([this] { screen_to_file(*st_); });
     st.command_tail = tail_;
+    st.work_file_answer = work_file_answer_;
     read_config(st);
     st.unit = "hex";
     st.wild_open = st.wild_close = '#';

@@ -11,7 +11,9 @@ namespace qv {
 
 class Program {
 public:
-    Program(Console& con, std::string command_tail);
+    // work_file_answer: 'r' or 'w' answers the work-file question of the
+    // first file ahead (the -r and -w options), 0 asks it.
+    Program(Console& con, std::string command_tail, char work_file_answer = 0);
     // Runs until the program ends; returns the exit status. Restarts from
     // the fatal error screen begin afresh with a new state.
     int run();
@@ -22,6 +24,7 @@ public:
 private:
     Console& con_;
     std::string tail_;
+    char work_file_answer_;
     std::unique_ptr<EditorState> st_;
     std::string final_message_;
 

@@ -89,6 +89,7 @@ struct EditorState {
     // The program's own bookkeeping.
     FailurePolicy failure_policy = FailurePolicy::none;
     std::string command_tail;
+    char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
     std::string exit_message;  // printed after the terminal is restored
     FileHandle work_file;
     Console* console = nullptr;

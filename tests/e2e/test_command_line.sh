@@ -1,12 +1,16 @@
 #!/bin/bash
-# The command line outside a terminal: --help, --version, and a clear
-# one-line refusal when standard input or output is not a terminal.
+# The command line: --help, --version, options that answer the work-file
+# question ahead (-r, -w, --), a wrong option, and a clear one-line refusal
+# when standard input or output is not a terminal.
 source "$(dirname "$0")/lib.sh" "$1"
 cd "$E2E_DIR" || exit 1
 printf 'some data\r\n' >DATA.TXT
 
 out=$("$QV" --help) || e2e_fail "--help failed"
 grep -q '^usage: qv' <<<"$out" || e2e_fail "--help text: $out"
+for w in ' -r ' ' -w ' ' -- ' 'man qv'; do
+    grep -qF -- "$w" <<<"$out" || e2e_fail "--help does not name '$w': $out"
+done
 out=$("$QV" --version) || e2e_fail "--version failed"
 grep -qE '^qv [0-9]+\.[0-9]+' <<<"$out" || e2e_fail "--version text: $out"
 
@@ -16,6 +20,12 @@ status=$?
 [ "$status" -ne 0 ] || e2e_fail "qv without a terminal exited 0"
 [ "$(printf '%s\n' "$err" | wc -l)" -eq 1 ] || e2e_fail "qv without a terminal printed: $err"
 grep -q 'not a terminal' <<<"$err" || e2e_fail "message: $err"
+
+# A wrong option: a message naming it, status 2, before any terminal check.
+err=$("$QV" -x DATA.TXT 2>&1 </dev/null)
+status=$?
+[ "$status" -eq 2 ] || e2e_fail "qv -x exited $status"
+grep -q "unknown option '-x'" <<<"$err" || e2e_fail "qv -x said: $err"
 
 # In a terminal, with standard input or output redirected.
 e2e_start tmux-256color
@@ -35,4 +45,17 @@ e2e_run "clear; TERM=dumb \"$QV\" DATA.TXT; echo \"status=\$?\""
 e2e_wait_text 'status='
 e2e_screen | grep -q 'cannot move the cursor' || e2e_fail "dumb terminal message"
 [ ! -e qv1.tmp ] || e2e_fail "qv made a work copy without a terminal"
+
+# -w opens for writing without the question: no key is typed, and the view
+# comes within the wait's deadline (a question would hold it for 30 s).
+e2e_run "clear; \"$QV\" -w DATA.TXT; echo \"[qv exit \$?]\""
+e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
+[ -e qv1.tmp ] || e2e_fail "-w made no work copy"
+e2e_quit_and_check
+# -r and a name starting with "-" after --.
+printf 'dash\r\n' >-dash.txt
+e2e_run "clear; \"$QV\" -r -- -dash.txt; echo \"[qv exit \$?]\""
+e2e_wait_row 1 '^-dash\.txt|^-DASH\.TXT'
+e2e_wait_row 4 '^dash'
+e2e_quit_and_check
 echo PASS

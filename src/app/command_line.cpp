@@ -1,0 +1,79 @@
+#include "app/command_line.h"
+
+namespace qv {
+namespace {
+
+// An argument made safe to print: printable ASCII, "?" for anything else.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (char c : s) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+    if (out.size() > 40) out = out.substr(0, 40) + "...";
+    return out;
+}
+
+CommandLine error(const std::string& what) {
+    CommandLine cl;
+    cl.action = CommandLine::Action::error;
+    cl.error = what;
+    return cl;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine cl;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        if (a == "--help") {
+            cl.action = CommandLine::Action::help;
+            return cl;
+        }
+        if (a == "--version") {
+            cl.action = CommandLine::Action::version;
+            return cl;
+        }
+        if (a == "-r" || a == "-w") {
+            char answer = a[1];
+            if (cl.work_file_answer && cl.work_file_answer != answer) {
+                return error("-r and -w cannot be given together");
+            }
+            cl.work_file_answer = answer;
+            continue;
+        }
+        return error("unknown option '" + printable(a) +
+                     "' (a file name starting with '-' is given as ./NAME or after --)");
+    }
+    for (size_t j = i; j < args.size(); ++j) {
+        if (j > i) cl.tail += ' ';
+        cl.tail += args[j];
+    }
+    cl.tail.erase(0, cl.tail.find_first_not_of(' ') == std::string::npos
+                         ? cl.tail.size()
+                         : cl.tail.find_first_not_of(' '));
+    return cl;
+}
+
+std::string usage_text() {
+    return "usage: qv [-r | -w] [--] [FILE | MASK]\n"
+           "A full-screen viewer and editor for files of any kind and length.\n"
+           "  FILE       the file to open; qv asks whether to read open it (r) or\n"
+           "             write open it (w: edits go to the work copy qv1.tmp and\n"
+           "             F3 offers to save them)\n"
+           "  MASK       a name with * or ? asks for the directory/file again\n"
+           "             (as does no name at all)\n"
+           "  -r         read open FILE without asking\n"
+           "  -w         write open FILE without asking\n"
+           "  --         ends the options (or give a name starting with - as ./NAME)\n"
+           "  --help     show this text and exit\n"
+           "  --version  show the version and exit\n"
+           "Keys: the help lines at the bottom of the screen; ESC shows the next page.\n"
+           "Manual: man qv\n";
+}
+
+}  // namespace qv
