@@ -304,6 +304,12 @@ TEST(StartUpRetry, TheBannerStartsOnACleanScreenAfterEveryRetry) {
     EXPECT_EQ(question_screen("gone.bin", {plain_key('r'), plain_key(' '), kEnter}), first);
     // After the directory question.
     EXPECT_EQ(question_screen("", {kEsc, kEnter, kEnter}), first);
+    // After the message, the chooser left with ESC and a name typed at the
+    // directory question (its one file chosen).
+    std::vector<Key> typed = {plain_key('r'), plain_key(' '), kEsc};
+    for (char ch : std::string("a.bin")) typed.push_back(plain_key(ch));
+    typed.insert(typed.end(), {kEnter, kEnter});
+    EXPECT_EQ(question_screen("gone.bin", typed), first);
     // After a listing and both prompts.
     EXPECT_EQ(question_screen("*.bin", {kEnter, plain_key(' '), kEnter, kEnter, kEnter}), first);
 }
