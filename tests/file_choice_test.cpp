@@ -160,6 +160,18 @@ TEST(FileChoice, ACommandTailNamingAFileWithAWildcardOpensIt) {
     EXPECT_EQ(s.st().file_len, 4);
 }
 
+TEST(FileChoice, ACommandTailNameIsShownInItsCharacters) {
+    Scenario s;
+    s.dir.write("caf\xC3\xA9.txt", "x");
+    Screens screens(s.con);
+    s.con.key(plain_key('r'));
+    s.run("caf\xC3\xA9.txt");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().source_path, "caf\xC3\xA9.txt");
+    EXPECT_EQ(s.st().source_name, "CAF\x90.TXT");
+    EXPECT_NE(screens.with(" WORK FILE: CAF\x90.TXT"), nullptr);
+}
+
 TEST(FileChoice, F3EndsTheProgramWhereverTheFileIsChosen) {
     struct Case {
         const char* tail;
