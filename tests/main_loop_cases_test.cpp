@@ -99,16 +99,16 @@ TEST(MainLoopCases, UnmatchedKeyRedrawsAndF1ShowsThePageAgain) {
 namespace qv::test {
 namespace {
 
-// Alt+L to a name that does not exist: after the message and the start-up
-// question, the name typed there is opened and shown at once.
-TEST(LoadNewFile, AfterAMissingNameTheTypedOneIsShownAtOnce) {
+// Alt+L to a name that does not exist: after the message the file chooser
+// comes, and the name picked there is opened and shown at once.
+TEST(LoadNewFile, AfterAMissingNameTheChosenOneIsShownAtOnce) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
     s.con.key(ext_key(scan::AltL), kAfterHelp).text("nothere").key(plain_key(13));
     s.con.key(plain_key('r'));                  // read open of the missing name
     s.con.key(plain_key(' '), 100);             // ends the red message
-    s.con.text("g.bin").key(plain_key(13));     // the start-up question
+    s.con.key(ext_key(scan::Down)).key(plain_key(13));  // the chooser: f.bin, g.bin
     s.con.key(plain_key('r'));
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);

@@ -119,16 +119,18 @@ TEST(OpenSequence, ThirtySecondDefaultCostsNoRealTime) {
     EXPECT_GE(s.con.clock_seconds() - t0, 30.0);
 }
 
-TEST(OpenSequence, MissingOrEmptyFileGivesTheMessageThenTheFilePrompt) {
+TEST(OpenSequence, MissingOrEmptyFileGivesTheMessageThenTheFileChooser) {
     for (bool empty : {false, true}) {
         Scenario s;
         if (empty) s.dir.write("gone.txt", "");
         ScreenLog log;
         log.attach(s.con);
-        s.con.key(plain_key('r')).key(plain_key(' ')).key(kF3);
+        // The message, the chooser (ESC), the directory question (F3).
+        s.con.key(plain_key('r')).key(plain_key(' ')).key(plain_key(27)).key(kF3);
         s.run("gone.txt");
         EXPECT_TRUE(log.any_contains(" sorry, but file GONE.TXT is not existing"));
         EXPECT_TRUE(log.any_contains("  press any key ..."));
+        EXPECT_TRUE(log.any_contains("Please chose an Input File with the up/down keys and hit ENTER"));
         EXPECT_TRUE(log.any_contains("Enter new directory with new wildcard? (F3=exit programm) "));
         // F3 in the start-up prompt ends the program with the prompt abort's code.
         EXPECT_EQ(s.status, 1);
@@ -145,16 +147,20 @@ TEST(OpenSequence, MissingFileMessageIsRedForUpToEightSeconds) {
     s.run("nothere");
     ASSERT_GE(attr.size(), 2u);
     EXPECT_EQ(attr[1], 0x47);
-    EXPECT_EQ(s.status, 1);
+    // F3 in the chooser that follows ends the program.
+    EXPECT_EQ(s.status, 0);
 }
 
-TEST(OpenSequence, EmptyTailGoesToTheFilePromptWhichOpensAName) {
+TEST(OpenSequence, DirectoryQuestionGivesTheChooserItsMask) {
     Scenario s;
     s.dir.write("abc.txt", "12345");
-    s.con.key(plain_key(27)).text("abc.txt").key(plain_key(13)).key(plain_key('r'));
-    s.con.key(kF3, kAfterHelp);
+    s.dir.write("abd.txt", "123");
+    // ESC in the chooser, a mask that matches one file, Enter on it.
+    s.con.key(plain_key(27)).text("abc.*").key(plain_key(13)).key(plain_key(13));
+    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
     s.run("");
     EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.st().dir_mask, "abc.*");
     EXPECT_EQ(s.st().source_name, "ABC.TXT");
     EXPECT_EQ(s.st().file_len, 5);
 }
@@ -285,18 +291,19 @@ TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
 }
 
 TEST(OpenSequence, DirectoryAndFifoTakeTheNotExistingPath) {
-    Scenario s;
-    std::filesystem::create_directory(s.dir.path() / "sub");
-    ASSERT_EQ(::mkfifo((s.dir.path() / "pipe").c_str(), 0600), 0);
-    ScreenLog log;
-    log.attach(s.con);
-    s.con.key(plain_key('r')).key(plain_key(' '));  // sub: not existing
-    s.con.text("pipe").key(plain_key(13)).key(plain_key('r')).key(plain_key(' '));
-    s.con.key(kF3);
-    s.run("sub");
-    EXPECT_TRUE(log.any_contains(" sorry, but file SUB is not existing"));
-    EXPECT_TRUE(log.any_contains(" sorry, but file PIPE is not existing"));
-    EXPECT_EQ(s.status, 1);
+    for (const char* name : {"sub", "pipe"}) {
+        Scenario s;
+        std::filesystem::create_directory(s.dir.path() / "sub");
+        ASSERT_EQ(::mkfifo((s.dir.path() / "pipe").c_str(), 0600), 0);
+        ScreenLog log;
+        log.attach(s.con);
+        s.con.key(plain_key('r')).key(plain_key(' ')).key(kF3);
+        s.run(name);
+        EXPECT_TRUE(log.any_contains(" sorry, but file " + upper_case(name) + " is not existing"));
+        // Neither is a plain file, so the chooser that follows is empty.
+        EXPECT_TRUE(log.any_contains("\xD4\xCD\xCD\xCD\xCD\xBE")) << name;
+        EXPECT_EQ(s.status, 0);
+    }
 }
 
 }  // namespace

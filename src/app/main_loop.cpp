@@ -10,6 +10,7 @@
 #include "editing/cursor.h"
 #include "editing/edit.h"
 #include "editing/screen_copy.h"
+#include "files/directory_display.h"
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
@@ -80,6 +81,12 @@ void load_new_file(EditorState& st) {
 
 void exit_command(EditorState& st) { exit_program(st); }
 
+// F2: the directory display; the end of the pass redraws the view.
+void directory_display(EditorState& st) {
+    show_directory(st);
+    st.screen().clear();
+}
+
 void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
 
 constexpr std::array<KeyCommand, 27> kKeyTable = {{
@@ -100,7 +107,7 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},
     {2, scan::F7, scan::F8, nullptr, not_built, "block begin / end"},
     {2, scan::F9, scan::F9, nullptr, run_shell, "shell"},
-    {2, scan::F2, scan::F2, nullptr, not_built, "directory"},
+    {2, scan::F2, scan::F2, nullptr, directory_display, "directory"},
     {2, scan::F1, scan::F1, nullptr, help_again, "help page again"},
     {1, 27, 27, nullptr, next_help_page, "next help page"},
     {2, scan::AltF1, scan::AltF1, nullptr, next_help_page, "next help page"},

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <array>
+#include <utility>
 
 #include "app/exit.h"
 #include "app/fatal_error.h"
@@ -13,8 +14,14 @@
 #include "display/filters.h"
 #include "display/record_view.h"
 #include "editing/screen_copy.h"
+#include "files/chooser.h"
+#include "files/directory_display.h"
+#include "files/file_list.h"
+#include "files/names.h"
+#include "files/screens.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/directory.h"
 #include "platform/work_copy.h"
 
 namespace qv {
@@ -78,6 +85,43 @@ bool make_copy(EditorState& st, const std::string& source) {
     }
 }
 
+// Runs a start-up prompt; F3 there ends the program through the start-up
+// policy ("error 11").
+template <class F>
+void run_startup_prompt(EditorState& st, F&& ask) {
+    try {
+        std::forward<F>(ask)();
+    } catch (const PromptAborted& e) {
+        handle_failure(st, e);
+    }
+}
+
+// The file chooser of the start-up for dir_mask, with its snapshot and
+// titles. True with the file when the user picked one; it is opened where
+// it was listed, by the name the directory holds.
+bool choose_from_list(EditorState& st, FileName& file) {
+    TextScreen& scr = st.screen();
+    if (st.dir_mask.empty()) st.dir_mask = "*.*";
+    // Typed text is code page 437; the file system spells names in UTF-8.
+    const FileList list = fill_file_list(to_utf8(st.dir_mask));
+    const Snapshot snap = screen_save(st);
+    st.failure_policy = FailurePolicy::chooser;
+    scr.clear();
+    scr.locate(1, 1);
+    scr.print("                   Quorvalen Editor  by Brelloquin");
+    scr.locate(2, 10);
+    scr.print("Please chose an Input File with the up/down keys and hit ENTER");
+    scr.locate(3, 1);
+    scr.print("    Press ESC for new directory+wildcard,    press  F3 to exit program");
+    const std::string name = file_chooser(st, list.names);
+    screen_restore(st, snap);
+    scr.set_color(15, 0);
+    scr.clear();
+    if (name.empty()) return false;
+    file = FileName{list.dir + name, upper_case(screen_name(name))};
+    return true;
+}
+
 // Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
 void file_type_step(EditorState& st) {
     std::string up = upper_case(st.source_name);
@@ -123,6 +167,9 @@ bool open_file(EditorState& st, const FileName& file) {
     st.source_path = file.path;
     std::string name = file.shown;
     std::string path = file.path;
+    // A name in a directory that does not exist: "error 76" during start-up;
+    // in the editor the step is skipped and the file is not existing.
+    attempt(st, [&] { require_directory_of(file.path); });
     if (st.write_open) {
         if (!make_copy(st, file.path)) return false;
         name = path = kWorkCopyName;
@@ -168,22 +215,29 @@ void choose_and_open(EditorState& st, std::string name) {
     TextScreen& scr = st.screen();
     for (;;) {
         scr.clear();
+        FileName file;
+        bool chosen = false;
+        if (name.empty()) chosen = choose_from_list(st, file);
         st.failure_policy = FailurePolicy::startup;
-        if (name.empty() || has_wildcard(name)) {
-            // Until a file list can be shown, the directory question takes a
-            // mask or the name of the file to open.
-            if (st.dir_mask.empty()) st.dir_mask = "*.*";
-            if (has_wildcard(name)) st.dir_mask = name;
-            try {
-                prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
-                            st.dir_mask);
-            } catch (const PromptAborted& e) {
-                handle_failure(st, e);
+        if (!chosen) {
+            // A name with "*" or "?" is a mask, unless a file has that name.
+            if (!name.empty() && has_wildcard(name) && !is_regular_file(lookup_name(name).path)) {
+                st.dir_mask = cp437(name);
+                run_startup_prompt(st, [&] { show_directory(st, st.dir_mask); });
+                name.clear();
             }
-            name = has_wildcard(st.dir_mask) ? "" : st.dir_mask;
-            if (name.empty()) continue;
+            if (name.empty()) {
+                run_startup_prompt(st, [&] {
+                    prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
+                                st.dir_mask);
+                });
+                continue;
+            }
+            file = lookup_name(name);
+            // The command tail is UTF-8; the screen shows its characters.
+            file.shown = upper_case(screen_name(name));
         }
-        if (open_file(st, lookup_name(name))) return;
+        if (open_file(st, file)) return;
         name.clear();
     }
 }

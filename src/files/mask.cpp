@@ -1,0 +1,84 @@
+#include "files/mask.h"
+
+#include <string>
+
+#include "core/text.h"
+#include "files/names.h"
+#include "platform/cp437.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+// The capital of a letter under the editor's one folding rule: a-z, and
+// the code page 437 letters it folds, by their Unicode characters.
+char32_t fold(char32_t c) {
+    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
+    int k = c < kRawNameByte ? cp437_of(c) : -1;
+    if (k < 0) return c;
+    uint8_t up = upper_char(static_cast<uint8_t>(k));
+    return up == k ? c : glyph_of(up);
+}
+
+// "*" any run of characters, "?" exactly one, anything else itself.
+bool glob(std::u32string_view p, std::u32string_view s) {
+    size_t pi = 0, si = 0, star = std::u32string_view::npos, mark = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == U'*') {
+            star = pi++;
+            mark = si;
+        } else if (pi < p.size() && (p[pi] == U'?' || fold(p[pi]) == fold(s[si]))) {
+            ++pi;
+            ++si;
+        } else if (star != std::u32string_view::npos) {
+            pi = star + 1;
+            si = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size();
+}
+
+}  // namespace
+
+NameParts split_name(std::string_view name) {
+    size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.find_first_not_of('.') == std::string_view::npos) {
+        return {name, {}, false};
+    }
+    return {name.substr(0, dot), name.substr(dot + 1), true};
+}
+
+bool mask_matches(std::string_view pattern, std::string_view name) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    NameParts p = split_name(pattern), n = split_name(name);
+    return glob(name_code_points(p.name), name_code_points(n.name)) &&
+           glob(name_code_points(p.ext), name_code_points(n.ext));
+}
+
+bool hidden_name(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
+MaskPlace place_of_mask(std::string_view mask) {
+    std::string m(mask);
+    if (m.empty()) return {"", "*.*"};
+    // A mask with no wildcard may name a directory (a name with "*" or "?"
+    // is taken as a pattern without looking).
+    if (m.back() != '/' && m.find_first_of("*?") == std::string::npos) {
+        std::string whole = lookup_name(m).path;
+        if (is_directory(whole)) return {whole + "/", "*.*"};
+    }
+    size_t slash = m.rfind('/');
+    if (slash == std::string::npos) return {"", m};
+    std::string dir = m.substr(0, slash + 1);
+    std::string pattern = m.substr(slash + 1);
+    // The directory part is a name the user typed: its exact spelling, else
+    // its one match in another case.
+    std::string found = lookup_name(dir).path;
+    if (found.empty() || found.back() != '/') found += '/';
+    return {found, pattern.empty() ? "*.*" : pattern};
+}
+
+}  // namespace qv

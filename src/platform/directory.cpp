@@ -1,0 +1,103 @@
+#include "platform/directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+EntryKind kind_of_mode(mode_t m) {
+    if (S_ISREG(m)) return EntryKind::file;
+    if (S_ISDIR(m)) return EntryKind::directory;
+    return EntryKind::other;
+}
+
+// The kind of an entry; a symbolic link (or a file system that does not
+// say) costs one stat that follows it. A dangling link is "other".
+EntryKind kind_of(int dir_fd, const dirent& e) {
+    switch (e.d_type) {
+        case DT_REG: return EntryKind::file;
+        case DT_DIR: return EntryKind::directory;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            struct stat st {};
+            if (::fstatat(dir_fd, e.d_name, &st, 0) != 0) return EntryKind::other;
+            return kind_of_mode(st.st_mode);
+        }
+        default: return EntryKind::other;
+    }
+}
+
+}  // namespace
+
+bool read_directory(const std::string& dir, const std::function<bool(std::string_view)>& wanted,
+                    std::vector<DirectoryEntry>& out, std::string& problem) {
+    const std::string where = dir.empty() ? "." : dir;
+    DIR* d = ::opendir(where.c_str());
+    if (!d) {
+        problem = where + ": " + std::strerror(errno);
+        return false;
+    }
+    const int fd = ::dirfd(d);
+    for (;;) {
+        errno = 0;
+        dirent* e = ::readdir(d);
+        if (!e) break;
+        std::string_view name = e->d_name;
+        if (!wanted(name)) continue;
+        out.push_back({std::string(name), kind_of(fd, *e)});
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) {
+        problem = where + ": " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void require_directory_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return;
+    } else if (errno != ENOENT && errno != ENOTDIR) {
+        throw_errno(errno, dir);
+    }
+    throw Failure(code::path_not_found, dir + ": no such directory");
+}
+
+bool free_space(const std::string& dir, uint64_t& bytes, std::string& problem) {
+    const std::string where = dir.empty() ? "." : dir;
+    struct statvfs vfs {};
+    if (::statvfs(where.c_str(), &vfs) != 0) {
+        problem = where + ": " + std::strerror(errno);
+        return false;
+    }
+    const uint64_t blocks = vfs.f_bavail, frag = vfs.f_frsize;
+    const uint64_t max = std::numeric_limits<uint64_t>::max();
+    bytes = frag != 0 && blocks > max / frag ? max : blocks * frag;
+    return true;
+}
+
+}  // namespace qv
