@@ -497,7 +497,12 @@ TEST(ResetView, StartsAfresh) {
     v.st.cur_row = 30;
     v.st.cur_col = 9;
     v.st.skip_key_read = false;
+    // The notice shows while the view is rebuilt (the help page's wait comes
+    // before the load) and goes with the load.
+    std::string notice;
+    v.con.on_wait = [&] { notice = v.text(20, 20, 21); };
     reset_view(v.st);
+    EXPECT_EQ(notice, "please be patient ...");
     EXPECT_EQ(v.st.key_len, 0);
     EXPECT_EQ(v.st.key_code, 0);
     EXPECT_TRUE(v.st.skip_key_read);
@@ -506,7 +511,7 @@ TEST(ResetView, StartsAfresh) {
     EXPECT_EQ(v.st.max_row_cur, 38);
     EXPECT_EQ(v.st.max_col, 16);
     EXPECT_EQ(v.st.buf_rec, 1);
-    EXPECT_EQ(v.text(20, 20, 21), "please be patient ...");
+    EXPECT_EQ(v.text(20, 20, 45), std::string(45, ' '));
     View a(text_lines(5), 16, true);
     EXPECT_EQ(a.st.max_col, 255);
     EXPECT_EQ(a.st.max_row_cur, 5);

@@ -79,6 +79,16 @@ void load_new_file(EditorState& st) {
     throw EndPass{};
 }
 
+// Alt+R, Alt+O: a new geometry re-enters the open sequence's window step,
+// whose first pass draws the view (and the file name) before any key.
+void record_length(EditorState& st) {
+    if (record_length_command(st)) throw EndPass{};
+}
+void record_offset(EditorState& st) {
+    record_offset_command(st);
+    throw EndPass{};
+}
+
 // Alt+M: a new file mode goes on in the open sequence at its file type step.
 void change_file_mode(EditorState& st) {
     if (!file_mode_command(st)) return;
@@ -93,10 +103,10 @@ void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
 constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
-    {2, scan::AltR, scan::AltR, in_mode_b, record_length_command, "record length"},
+    {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
     {2, scan::AltU, scan::AltU, nullptr, list_unit_command, "list mode unit"},
     {2, scan::AltI, scan::AltI, nullptr, display_filter_command, "display filter"},
-    {2, scan::AltO, scan::AltO, nullptr, record_offset_command, "record offset"},
+    {2, scan::AltO, scan::AltO, nullptr, record_offset, "record offset"},
     {2, scan::AltL, scan::AltL, nullptr, load_new_file, "load new file"},
     {2, scan::AltC, scan::AltC, nullptr, copy_mask_command, "copy mask"},
     {2, scan::AltM, scan::AltM, nullptr, change_file_mode, "file mode"},

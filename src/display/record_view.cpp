@@ -45,6 +45,7 @@ namespace {
 constexpr int64_t kScanBlock = 4096;  // bytes per read of the backward line-start scan
 constexpr int64_t kTailKeep = 1000;   // a text load starts at least this far before the end
 const BufferLine kNoLine{};
+constexpr std::string_view kPatience = "please be patient ...                        ";
 
 // Buffer line i, or an empty line for an index outside the buffer.
 const BufferLine& line_at(const EditorState& st, int64_t i) {
@@ -360,9 +361,10 @@ void locate_byte(EditorState& st, int64_t p) {
 
 void reset_view(EditorState& st) {
     TextScreen& scr = st.screen();
+    const int fg = scr.fg(), bg = scr.bg();
     scr.clear();
     scr.locate(20, 20);
-    scr.print("please be patient ...                        ");
+    scr.print(kPatience);
     show_help_page(st, st.help_page);
     st.key_len = 0;
     st.key_code = 0;
@@ -374,6 +376,11 @@ void reset_view(EditorState& st) {
     }
     st.buf_pos = 0;
     refresh_buffer(st, BufferShift::none);
+    // The notice goes with the load: short records and list columns would
+    // not cover it, and it would stay on row 20 for good.
+    scr.set_color(fg, bg);
+    scr.locate(20, 20);
+    scr.print(std::string(kPatience.size(), ' '));
     st.cur_col = 1;
     st.cur_row = 1;
     // A text chunk without a complete line (a first line holding a Ctrl-Z)

@@ -84,15 +84,16 @@ void line_number_command(EditorState& st) {
     st.cur_row = clamp(whole_number(answer), 1, std::max<int64_t>(1, st.max_row_cur)).value;
 }
 
-void record_length_command(EditorState& st) {
+bool record_length_command(EditorState& st) {
     std::string answer = default_number(st.rec_len);
     prompt_line(st, 1, 24, kRecordLengthPrompt, answer);
     const int64_t n = whole_number(answer);
-    if (n == st.rec_len) return;
+    if (n == st.rec_len) return false;
     st.rec_len = clamp(n, 1, kMaxRecordLength).value;
     st.key_len = 0;
     st.key_code = 0;
     reset_view(st);
+    return true;
 }
 
 void list_unit_command(EditorState& st) {

@@ -38,8 +38,8 @@ bool holds_number(std::string_view answer);
 // line, limited to 1..max_row_cur. The key is taken by the command.
 void line_number_command(EditorState& st);
 // Alt+R (file mode B): a new record length, 1..1024; the view restarts
-// when it changed.
-void record_length_command(EditorState& st);
+// when it changed (true).
+bool record_length_command(EditorState& st);
 // Alt+U: the list unit menu.
 void list_unit_command(EditorState& st);
 // Alt+I: the display filter menu, with the conversion file for "5"; the
