@@ -164,6 +164,8 @@ TEST(RecordLength, PromptDefaultAndListColumnsFollow) {
     EXPECT_EQ(s.row(4).substr(0, 17), records(100).substr(0, 17));
     EXPECT_EQ(s.row(4).substr(19, 40), std::string(40, ' '));
     EXPECT_EQ(s.row(2).substr(0, 20), "Rec=      1 Col=  1 ");
+    // The view was rebuilt on a cleared screen: row 1 names the file again.
+    EXPECT_EQ(s.row(1).substr(0, 6), "F.BIN ");
 }
 
 // In file mode A Alt+R does nothing at all: no prompt.
@@ -222,6 +224,7 @@ TEST(RecordOffset, PromptShowsTheCurrentOffset) {
     // Record 1 starts at byte 101 and the status line counts from there.
     EXPECT_EQ(s.row(2).substr(0, 34), "Rec=      1 Col=  1 Pos=       101");
     EXPECT_EQ(s.row(4).substr(0, 16), records(100).substr(100, 16));
+    EXPECT_EQ(s.row(1).substr(0, 6), "F.BIN ");
 }
 
 // Alt+M: the letter upper-cased; "A" and "B" set the mode, any other letter
@@ -258,6 +261,7 @@ TEST(FileMode, Answers) {
         EXPECT_EQ(s.st().mode_letter, c.letter) << c.typed;
         EXPECT_EQ(s.st().cur_row, c.restarted ? 1 : 3) << c.typed;
         EXPECT_EQ(s.row(4).substr(0, 9), "line 0001") << c.typed;
+        EXPECT_EQ(s.row(1).substr(0, 6), "F.BIN ") << c.typed;
     }
 }
 
