@@ -98,10 +98,18 @@ void jump(benchmark::State& state, int n, bool ascii) {
     if (rss > kMaxRssLimitKiB) state.SkipWithError("max RSS above 10 MiB");
 }
 
-void BM_Alt5Records(benchmark::State& s) { jump(s, 5, false); }
-void BM_Alt0Records(benchmark::State& s) { jump(s, 10, false); }
-void BM_Alt5Text(benchmark::State& s) { jump(s, 5, true); }
-void BM_Alt0Text(benchmark::State& s) { jump(s, 10, true); }
+void BM_Alt5Records(benchmark::State& s) {
+    jump(s, 5, false);
+}
+void BM_Alt0Records(benchmark::State& s) {
+    jump(s, 10, false);
+}
+void BM_Alt5Text(benchmark::State& s) {
+    jump(s, 5, true);
+}
+void BM_Alt0Text(benchmark::State& s) {
+    jump(s, 10, true);
+}
 
 }  // namespace
 

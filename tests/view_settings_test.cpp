@@ -50,7 +50,7 @@ void menu(Scenario& s, Key command, Key choice) {
 // `row` shows `text`): prompts and menus are gone by the end of the script.
 struct Seen {
     std::string rows[26];
-    uint8_t attr22 = 0, attr23 = 0;
+    uint8_t attr22 = 0;
     bool seen = false;
 };
 void watch_for(Scenario& s, Seen& seen, int row, const std::string& text) {
@@ -59,7 +59,6 @@ void watch_for(Scenario& s, Seen& seen, int row, const std::string& text) {
         seen.seen = true;
         for (int r = 1; r <= 25; ++r) seen.rows[r] = s.con.screen().row_text(r);
         seen.attr22 = s.con.screen().cell(22, 1).attr;
-        seen.attr23 = s.con.screen().cell(23, 1).attr;
     };
 }
 
@@ -68,11 +67,11 @@ TEST(HoldsNumber, DigitsOrAnAmpersandFormWithDigits) {
         const char* text;
         bool number;
     } cases[] = {
-        {"5", true},    {" 16", true},   {"-3", true},  {"+7", true},   {".5", true},
-        {"2.5", true},  {"&H1F", true},  {"&hff", true}, {"&B101", true}, {"&O17", true},
-        {"&17", true},  {"", false},     {"   ", false}, {"abc", false},  {"-", false},
-        {"&H", false},  {"&HG", false},  {"&B2", false}, {"&8", false},   {"x5", false},
-        {".", false},   {"&", false},
+        {"5", true},   {" 16", true},  {"-3", true},   {"+7", true},    {".5", true},
+        {"2.5", true}, {"&H1F", true}, {"&hff", true}, {"&B101", true}, {"&O17", true},
+        {"&17", true}, {"", false},    {"   ", false}, {"abc", false},  {"-", false},
+        {"&H", false}, {"&HG", false}, {"&B2", false}, {"&8", false},   {"x5", false},
+        {".", false},  {"&", false},
     };
     for (const auto& c : cases) EXPECT_EQ(holds_number(c.text), c.number) << '"' << c.text << '"';
 }
@@ -84,8 +83,8 @@ TEST(LineNumber, AnswersAndLimits) {
         const char* typed;
         int64_t row;
     } cases[] = {
-        {"5", 5},     {"38", 38},  {"39", 38}, {"500", 38}, {"0", 1},   {"-3", 1},
-        {"2.5", 2},   {"&H10", 16}, {"abc", 3}, {"", 3},     {"1e1", 10},
+        {"5", 5},   {"38", 38},   {"39", 38}, {"500", 38}, {"0", 1},    {"-3", 1},
+        {"2.5", 2}, {"&H10", 16}, {"abc", 3}, {"", 3},     {"1e1", 10},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -132,9 +131,10 @@ TEST(RecordLength, AnswersAndLimits) {
         int64_t rec_len;
         bool restarted;
     } cases[] = {
-        {"", 16, false},    {"16", 16, false},  {"16.9", 16, false}, {"17", 17, true},
-        {"5000", 1024, true}, {"1024", 1024, true}, {"0", 1, true},    {"-5", 1, true},
-        {"abc", 1, true},   {"2.5", 2, true},   {"&H20", 32, true},  {"99999999999999999999", 1024, true},
+        {"", 16, false},  {"16", 16, false},    {"16.9", 16, false},
+        {"17", 17, true}, {"5000", 1024, true}, {"1024", 1024, true},
+        {"0", 1, true},   {"-5", 1, true},      {"abc", 1, true},
+        {"2.5", 2, true}, {"&H20", 32, true},   {"99999999999999999999", 1024, true},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -189,9 +189,10 @@ TEST(RecordOffset, AnswersAndLimits) {
         int64_t offset;
         int64_t first_pos;
     } cases[] = {
-        {"100", 100, 101},     {"", 0, 1},        {"-5", 0, 1},          {"2.9", 2, 3},
-        {"&H10", 16, 17},      {"1600", 1600, 1601}, {"5000", 5000, 5001},
-        {"&HFFFFFFFFFFFFFFFF", kMaxRecordOffset, kMaxRecordOffset + 1},
+        {"100", 100, 101},    {"", 0, 1},
+        {"-5", 0, 1},         {"2.9", 2, 3},
+        {"&H10", 16, 17},     {"1600", 1600, 1601},
+        {"5000", 5000, 5001}, {"&HFFFFFFFFFFFFFFFF", kMaxRecordOffset, kMaxRecordOffset + 1},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -237,9 +238,12 @@ TEST(FileMode, Answers) {
         const char* letter;
         bool restarted;
     } cases[] = {
-        {true, "b", false, "B", true},  {false, "a", true, "A", true},
-        {true, "x", true, "X", true},   {false, "x", false, "X", true},
-        {true, "a", true, "A", false},  {false, "", false, "B", false},
+        {true, "b", false, "B", true},
+        {false, "a", true, "A", true},
+        {true, "x", true, "X", true},
+        {false, "x", false, "X", true},
+        {true, "a", true, "A", false},
+        {false, "", false, "B", false},
         {false, "binary", false, "BINARY", true},
     };
     for (const auto& c : cases) {
@@ -296,8 +300,8 @@ TEST(ListUnit, MenuKeys) {
         Key key;
         const char* unit;
     } cases[] = {
-        {plain_key('h'), "hex"}, {plain_key('d'), "dec"}, {plain_key('b'), "bin"},
-        {plain_key('o'), "oct"}, {plain_key('a'), "all"}, {plain_key('H'), "oct"},
+        {plain_key('h'), "hex"}, {plain_key('d'), "dec"},    {plain_key('b'), "bin"},
+        {plain_key('o'), "oct"}, {plain_key('a'), "all"},    {plain_key('H'), "oct"},
         {plain_key('x'), "oct"}, {ext_key(scan::F3), "oct"},
     };
     for (const auto& c : cases) {
@@ -389,8 +393,8 @@ TEST(DisplayFilter, MenuKeysAndTheWindowAtOnce) {
         const char* row4;  // the record text
     } cases[] = {
         {plain_key('1'), "\xc8\xc9\xca@Zz5."}, {plain_key('2'), "   @Zz5 "},
-        {plain_key('3'), "    Zz  "},           {plain_key('4'), "HI. !:.."},
-        {plain_key('6'), "   @Zz5 "},           {ext_key(scan::F3), "   @Zz5 "},
+        {plain_key('3'), "    Zz  "},          {plain_key('4'), "HI. !:.."},
+        {plain_key('6'), "   @Zz5 "},          {ext_key(scan::F3), "   @Zz5 "},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -423,15 +427,16 @@ TEST(DisplayFilter, ConversionFiles) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
     std::string shifted;  // byte k of the file is (k + 100) mod 256, the first "X"
-    for (int k = 1; k <= 300; ++k) shifted.push_back(static_cast<char>(k == 1 ? 'X' : (k + 100) % 256));
+    for (int k = 1; k <= 300; ++k)
+        shifted.push_back(static_cast<char>(k == 1 ? 'X' : (k + 100) % 256));
     struct {
         std::string table;
         int value;
         int drawn;
     } cases[] = {
-        {shifted, 1, 'X'}, {shifted, 0, 0},     {shifted, 65, 165},      {shifted, 255, 99},
-        {"XYZ", 3, 'Z'},   {"XYZ", 4, 4},       {"XYZ", 0, 0},           {"", 200, 200},
-        {std::string(255, 'q') + "!", 255, 'q'},
+        {shifted, 1, 'X'},  {shifted, 0, 0}, {shifted, 65, 165},
+        {shifted, 255, 99}, {"XYZ", 3, 'Z'}, {"XYZ", 4, 4},
+        {"XYZ", 0, 0},      {"", 200, 200},  {std::string(255, 'q') + "!", 255, 'q'},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -481,6 +486,7 @@ TEST(DisplayFilter, ConversionFileThatCannotBeLoaded) {
         {"missing.tab", "No such file or directory"},
         {"adir", "not a regular file"},
         {"fifo", "not a regular file"},
+        {"/dev/null", "not a regular file"},
         {"noread.tab", "Permission denied"},
     };
     for (const auto& c : cases) {
@@ -555,12 +561,9 @@ TEST(CopyMask, LimitAndRefusal) {
         std::string mask;
         int beeps;
     } cases[] = {
-        {{"01"}, "01", 0},
-        {{""}, "1", 0},  // empty: the previous mask stays
-        {{m79}, m79, 0},
-        {{m80, "0011"}, "0011", 1},
-        {{m80, "F3"}, "1", 1},
-        {{m80 + "0", m80, "F3"}, "1", 2},
+        {{"01"}, "01", 0},     {{""}, "1", 0},  // empty: the previous mask stays
+        {{m79}, m79, 0},       {{m80, "0011"}, "0011", 1},
+        {{m80, "F3"}, "1", 1}, {{m80 + "0", m80, "F3"}, "1", 2},
     };
     for (const auto& c : cases) {
         Scenario s;
@@ -604,16 +607,13 @@ TEST(PercentageJump, RecordStarts) {
         int n;
         int64_t first_rel;  // saved_buf_pos: relative offset of line 1
     } cases[] = {
-        {10000, 16, 0, 5, 4992},   // record 313
-        {1000, 16, 0, 5, 384},     // the latest start that fills the buffer
-        {10000, 16, 0, 1, 992},
-        {10000, 16, 0, 10, 9392},
+        {10000, 16, 0, 5, 4992},  // record 313
+        {1000, 16, 0, 5, 384},    // the latest start that fills the buffer
+        {10000, 16, 0, 1, 992},    {10000, 16, 0, 10, 9392},
         {2000, 16, 1000, 10, 384},  // the buffer ends with the last record
-        {2000, 16, 1000, 5, 384},
-        {2000, 16, 100, 5, 944},
-        {20000, 7, 3, 3, 5999},
-        {500, 16, 0, 10, 0},        // shorter than 38 records
-        {500, 16, 600, 10, 0},      // offset past the end: blank lines
+        {2000, 16, 1000, 5, 384},  {2000, 16, 100, 5, 944},
+        {20000, 7, 3, 3, 5999},    {500, 16, 0, 10, 0},  // shorter than 38 records
+        {500, 16, 600, 10, 0},                           // offset past the end: blank lines
         {10000, 1024, 0, 10, 0},
     };
     for (const auto& c : cases) {
@@ -665,7 +665,7 @@ TEST(PercentageJump, KeysInTheMainLoop) {
     Scenario s;
     open_view(s, std::string(10000, 'q'));
     s.con.key(ext_key(scan::Down), kAfterWait).key(ext_key(scan::Alt1 + 5), kAfterWait);  // Alt+6
-    s.con.key(ext_key(scan::Alt1 + 4), kAfterWait);                                        // Alt+5
+    s.con.key(ext_key(scan::Alt1 + 4), kAfterWait);                                       // Alt+5
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().buf_rec, 313);

@@ -63,9 +63,12 @@ bool holds_number(std::string_view s) {
         int base = 8;
         if (++i < s.size()) {
             const char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
-            if (b == 'H') base = 16, ++i;
-            else if (b == 'B') base = 2, ++i;
-            else if (b == 'O' || b == 'Q') ++i;
+            if (b == 'H')
+                base = 16, ++i;
+            else if (b == 'B')
+                base = 2, ++i;
+            else if (b == 'O' || b == 'Q')
+                ++i;
         }
         return i < s.size() && digit_value(s[i]) < base;
     }
@@ -106,12 +109,23 @@ void list_unit_command(EditorState& st) {
         scr.print(std::string(80, ' '));
     }
     switch (k) {
-        case 'h': st.unit = "hex"; break;
-        case 'd': st.unit = "dec"; break;
-        case 'b': st.unit = "bin"; break;
-        case 'o': st.unit = "oct"; break;
-        case 'a': st.unit = "all"; break;
-        default: break;
+        case 'h':
+            st.unit = "hex";
+            break;
+        case 'd':
+            st.unit = "dec";
+            break;
+        case 'b':
+            st.unit = "bin";
+            break;
+        case 'o':
+            st.unit = "oct";
+            break;
+        case 'a':
+            st.unit = "all";
+            break;
+        default:
+            break;
     }
 }
 
