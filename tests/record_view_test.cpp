@@ -144,6 +144,43 @@ TEST(TextLoader, CtrlZEndsTheText) {
     for (int r = 7; r <= 23; ++r) EXPECT_EQ(v.text(r, 1, 23), kEndOfFileMarker) << r;
 }
 
+// A closing Ctrl-Z alone is no line: a file holding only it shows a blank
+// first line (no arrow glyph, byte value 0) and then the end-of-file marker.
+TEST(TextLoader, ClosingCtrlZAloneIsNoLine) {
+    struct {
+        std::string file;
+        int64_t max_row;
+    } cases[] = {{"\x1a", 0}, {"\r\n\x1a", 1}, {"ab\r\n\x1a", 1}};
+    for (const auto& c : cases) {
+        View v(c.file, 16, true);
+        EXPECT_EQ(v.st.max_row, c.max_row) << c.file.size();
+        const BufferLine& after = v.line(static_cast<int>(c.max_row) + 1);
+        EXPECT_EQ(after.shown, "") << c.file.size();
+        EXPECT_EQ(after.raw, "") << c.file.size();
+        EXPECT_EQ(text_row_limit(v.st), std::max<int64_t>(1, c.max_row));
+    }
+    View v("\x1a", 16, true);
+    draw_view(v.st);
+    EXPECT_EQ(v.row(4), std::string(80, ' '));
+    EXPECT_EQ(v.row(2).substr(0, 50), "Rec=      0 Col=  1 Pos=         1 Value=  0 (h0 )");
+    for (int r = 5; r <= 23; ++r) EXPECT_EQ(v.text(r, 1, 23), kEndOfFileMarker) << r;
+    // Two Ctrl-Z bytes are a line that holds one.
+    View w("\x1a\x1a", 16, true);
+    EXPECT_EQ(w.st.max_row, 0);
+    EXPECT_EQ(w.line(1).shown, "\x1a\x1a");
+}
+
+// Mode B forward loads with a record offset stop where the bytes after the
+// offset end: the buffer ends with the file's last record.
+TEST(RecordLoader, ForwardLoadWithAnOffsetEndsWithTheFile) {
+    View v(records(100), 16, false, 800);  // 50 records after the offset
+    v.st.buf_pos = 39 * 16;
+    refresh_buffer(v.st, BufferShift::forward);
+    EXPECT_EQ(v.st.buf_rec, 13);
+    EXPECT_EQ(v.line(38).raw, records(100).substr(1600 - 16));
+    EXPECT_EQ(v.line(39).raw, "");
+}
+
 TEST(TextLoader, TwoHundredLinesAtMost) {
     View v(text_lines(300), 16, true);
     EXPECT_EQ(v.st.max_row, 200);
@@ -460,7 +497,12 @@ TEST(ResetView, StartsAfresh) {
     v.st.cur_row = 30;
     v.st.cur_col = 9;
     v.st.skip_key_read = false;
+    // The notice shows while the view is rebuilt (the help page's wait comes
+    // before the load) and goes with the load.
+    std::string notice;
+    v.con.on_wait = [&] { notice = v.text(20, 20, 21); };
     reset_view(v.st);
+    EXPECT_EQ(notice, "please be patient ...");
     EXPECT_EQ(v.st.key_len, 0);
     EXPECT_EQ(v.st.key_code, 0);
     EXPECT_TRUE(v.st.skip_key_read);
@@ -469,7 +511,7 @@ TEST(ResetView, StartsAfresh) {
     EXPECT_EQ(v.st.max_row_cur, 38);
     EXPECT_EQ(v.st.max_col, 16);
     EXPECT_EQ(v.st.buf_rec, 1);
-    EXPECT_EQ(v.text(20, 20, 21), "please be patient ...");
+    EXPECT_EQ(v.text(20, 20, 45), std::string(45, ' '));
     View a(text_lines(5), 16, true);
     EXPECT_EQ(a.st.max_col, 255);
     EXPECT_EQ(a.st.max_row_cur, 5);

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/policy.h"
 #include "display/record_view.h"
+#include "display/view_settings.h"
 #include "editing/cursor.h"
 #include "editing/edit.h"
 #include "editing/screen_copy.h"
@@ -79,6 +80,23 @@ void load_new_file(EditorState& st) {
     throw EndPass{};
 }
 
+// Alt+R, Alt+O: a new geometry re-enters the open sequence's window step,
+// whose first pass draws the view (and the file name) before any key.
+void record_length(EditorState& st) {
+    if (record_length_command(st)) throw EndPass{};
+}
+void record_offset(EditorState& st) {
+    record_offset_command(st);
+    throw EndPass{};
+}
+
+// Alt+M: a new file mode goes on in the open sequence at its file type step.
+void change_file_mode(EditorState& st) {
+    if (!file_mode_command(st)) return;
+    open_from_file_type_step(st);
+    throw EndPass{};
+}
+
 void exit_command(EditorState& st) { exit_program(st); }
 
 // F2: the directory display; the end of the pass redraws the view.
@@ -90,16 +108,16 @@ void directory_display(EditorState& st) {
 void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
 
 constexpr std::array<KeyCommand, 27> kKeyTable = {{
-    {1, 12, 12, nullptr, not_built, "line nr?"},
+    {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
-    {2, scan::AltR, scan::AltR, in_mode_b, not_built, "record length"},
-    {2, scan::AltU, scan::AltU, nullptr, not_built, "list mode unit"},
-    {2, scan::AltI, scan::AltI, nullptr, not_built, "display filter"},
-    {2, scan::AltO, scan::AltO, nullptr, not_built, "record offset"},
+    {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
+    {2, scan::AltU, scan::AltU, nullptr, list_unit_command, "list mode unit"},
+    {2, scan::AltI, scan::AltI, nullptr, display_filter_command, "display filter"},
+    {2, scan::AltO, scan::AltO, nullptr, record_offset, "record offset"},
     {2, scan::AltL, scan::AltL, nullptr, load_new_file, "load new file"},
-    {2, scan::AltC, scan::AltC, nullptr, not_built, "copy mask"},
-    {2, scan::AltM, scan::AltM, nullptr, not_built, "file mode"},
-    {2, scan::Alt1, scan::Alt0, nullptr, not_built, "percentage jump"},
+    {2, scan::AltC, scan::AltC, nullptr, copy_mask_command, "copy mask"},
+    {2, scan::AltM, scan::AltM, nullptr, change_file_mode, "file mode"},
+    {2, scan::Alt1, scan::Alt0, nullptr, percentage_jump, "percentage jump"},
     {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
     {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
     {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},

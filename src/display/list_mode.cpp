@@ -50,12 +50,25 @@ std::string list_item(const EditorState& st, int64_t i, int64_t j) {
     return item;
 }
 
+int parts_width(const EditorState& st) {
+    if (st.unit == "all") return st.rec_len == 1 ? 3 + 4 + 4 + 9 : 0;
+    if (st.unit == "hex") return 3;
+    if (st.unit == "dec" || st.unit == "oct") return 4;
+    if (st.unit == "bin") return 9;
+    return 0;
+}
+
 void draw_list_columns(EditorState& st, int64_t i, int64_t cursor_col) {
     TextScreen& scr = st.screen();
     const int fg = scr.fg();
+    const int64_t bytes = static_cast<int64_t>(st.record_buffer[i].raw.size());
     for (int64_t j = 0; j < st.view_width; ++j) {
         set_colors(st, fg, j + 1 == cursor_col ? st.mark_bg : st.color_bg);
-        scr.print(list_item(st, i, j));
+        std::string item = list_item(st, i, j);
+        // A byte past the end of the file has no value: its place is blank,
+        // not left showing the value an earlier line drew there.
+        if (j >= bytes) item.append(static_cast<size_t>(parts_width(st)), ' ');
+        scr.print(item);
     }
 }
 

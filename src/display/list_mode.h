@@ -21,6 +21,9 @@ std::string bin_padded(uint64_t value, int width);
 // The list item of byte j (0-based) of buffer line i: the byte-number prefix
 // (record length 1 only) and the parts the unit selects.
 std::string list_item(const EditorState& st, int64_t i, int64_t j);
+// Width of the parts of one item with its byte (no prefix): 3 "hex", 4
+// "dec" and "oct", 9 "bin", 20 "all" with record length 1, else 0.
+int parts_width(const EditorState& st);
 // Draws the list columns of buffer line i at the screen cursor; cursor_col is
 // the cursor's column when i is the cursor line, else 0.
 void draw_list_columns(EditorState& st, int64_t i, int64_t cursor_col);

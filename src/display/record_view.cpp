@@ -45,6 +45,7 @@ namespace {
 constexpr int64_t kScanBlock = 4096;  // bytes per read of the backward line-start scan
 constexpr int64_t kTailKeep = 1000;   // a text load starts at least this far before the end
 const BufferLine kNoLine{};
+constexpr std::string_view kPatience = "please be patient ...                        ";
 
 // Buffer line i, or an empty line for an index outside the buffer.
 const BufferLine& line_at(const EditorState& st, int64_t i) {
@@ -74,7 +75,10 @@ void load_records(EditorState& st, BufferShift shift) {
     int64_t q = st.buf_pos;
     if (shift == BufferShift::forward) q = st.buf_pos - r * hr / 2;
     if (shift == BufferShift::backward) q = st.saved_buf_pos - r * hr;
-    q = clamp(q, 0, st.file_len - 2 * hr * r).value;
+    // The latest start that still fills 38 lines is counted in the bytes
+    // after the record offset, where q is counted too.
+    const int64_t off = std::max<int64_t>(0, st.rec_offset);
+    q = clamp(q, 0, record_bytes(st) - 2 * hr * r).value;
     if (q < 0) q = 0;
     q -= q % r;
     st.saved_buf_pos = q;
@@ -85,7 +89,6 @@ void load_records(EditorState& st, BufferShift shift) {
     scr.locate(3, 1);
     scr.print("please wait ...                        ");
 
-    const int64_t off = std::max<int64_t>(0, st.rec_offset);
     const std::string data = read_bytes(st, off + q, r * EditorState::buffer_lines);
     for (int j = 1; j <= EditorState::buffer_lines; ++j) {
         BufferLine& l = st.record_buffer[j];
@@ -143,8 +146,9 @@ bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool en
             // Text after the last CR LF at the end of the file (a last line
             // without CR LF before the closing Ctrl-Z) is a line of its own;
             // the closing Ctrl-Z alone is not.
-            const bool last_line = at_eof && chunk.compare(p, std::string::npos, "\x1a") != 0;
-            if (p >= chunk.size() || (k > 1 && !ends_at_boundary && !last_line)) break;
+            const bool closing_ctrl_z = at_eof && chunk.compare(p, std::string::npos, "\x1a") == 0;
+            if (p >= chunk.size() || closing_ctrl_z) break;
+            if (k > 1 && !ends_at_boundary && !at_eof) break;
             next = chunk.size();
             if (!ends_at_boundary && !at_eof && next - p > 1 && chunk[next - 1] == '\r') --next;
             l.shown = chunk.substr(p, next - p);
@@ -254,6 +258,16 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
 
 }  // namespace
 
+int64_t record_bytes(const EditorState& st) {
+    return std::max<int64_t>(0, st.file_len - std::max<int64_t>(0, st.rec_offset));
+}
+
+int64_t text_row_limit(const EditorState& st) {
+    const bool ctrl_z_line =
+        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
+    return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
+}
+
 void load_text_lines(EditorState& st, BufferShift shift) {
     const int64_t first_pos = st.record_buffer[1].pos;
     if (shift == BufferShift::backward && first_pos > 1) {
@@ -347,9 +361,10 @@ void locate_byte(EditorState& st, int64_t p) {
 
 void reset_view(EditorState& st) {
     TextScreen& scr = st.screen();
+    const int fg = scr.fg(), bg = scr.bg();
     scr.clear();
     scr.locate(20, 20);
-    scr.print("please be patient ...                        ");
+    scr.print(kPatience);
     show_help_page(st, st.help_page);
     st.key_len = 0;
     st.key_code = 0;
@@ -361,6 +376,11 @@ void reset_view(EditorState& st) {
     }
     st.buf_pos = 0;
     refresh_buffer(st, BufferShift::none);
+    // The notice goes with the load: short records and list columns would
+    // not cover it, and it would stay on row 20 for good.
+    scr.set_color(fg, bg);
+    scr.locate(20, 20);
+    scr.print(std::string(kPatience.size(), ' '));
     st.cur_col = 1;
     st.cur_row = 1;
     // A text chunk without a complete line (a first line holding a Ctrl-Z)

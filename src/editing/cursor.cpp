@@ -85,15 +85,6 @@ int64_t last_record(const EditorState& st) {
     return std::max<int64_t>(1, (bytes + r - 1) / r);
 }
 
-// The row limit after a text load: the loaded lines, and the line after
-// them only when it is the line holding the Ctrl-Z (otherwise it is an
-// empty stand-in and moving onto it would show a line that is not there).
-int64_t text_row_limit(const EditorState& st) {
-    const bool ctrl_z_line =
-        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
-    return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
-}
-
 // Limits the row to the loaded lines (at least line 1).
 void limit_row(EditorState& st) {
     st.cur_row = clamp(st.cur_row, 1, std::max<int64_t>(1, st.max_row)).value;
