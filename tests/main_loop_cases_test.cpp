@@ -33,6 +33,20 @@ TEST(LoadNewFile, NewFileIsShownBeforeTheNextKey) {
     EXPECT_EQ(s.row(1).substr(0, 5), "g.bin");  // the name as typed
 }
 
+// A name typed at the prompt arrives as code page 437 keys; the file on disk
+// has the UTF-8 name the user sees.
+TEST(LoadNewFile, TypedNonAsciiNameFindsItsUtf8File) {
+    Scenario s;
+    open_file(s);
+    s.dir.write("\xC3\xA4rger.bin", "0123456789");  // "ärger.bin" in UTF-8
+    s.con.key(ext_key(scan::AltL), kAfterHelp).text(cp437("ärger.bin")).key(plain_key(13));
+    s.con.key(plain_key('r'));
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().file_len, 10);
+    EXPECT_EQ(s.st().source_path, "\xC3\xA4rger.bin");
+}
+
 // The same holds when the new file is opened for writing.
 TEST(LoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
     Scenario s;

@@ -74,7 +74,7 @@ void load_new_file(EditorState& st) {
     st.work_file.close();
     st.screen().clear();
     // The name is shown as typed; the file is looked up once, here.
-    FileName file = lookup_name(name);
+    FileName file = lookup_answer(name);
     file.shown = name;
     if (!open_file(st, file)) choose_and_open(st, "");
     throw EndPass{};

@@ -154,7 +154,7 @@ void display_filter_command(EditorState& st) {
         std::string answer = st.conversion_file_name;
         prompt_line(st, 1, 24, kConversionPrompt, answer);
         if (!answer.empty()) {
-            const FileName file = lookup_name(answer);
+            const FileName file = lookup_answer(answer);
             st.conversion_file_name = file.shown;
             try {
                 load_conversion_file(st, file.path);

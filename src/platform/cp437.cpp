@@ -103,4 +103,15 @@ std::string to_utf8(std::string_view text) {
     return out;
 }
 
+std::string answer_to_file_name(std::string_view cp437_text) {
+    std::string out;
+    out.reserve(cp437_text.size());
+    for (char c : cp437_text) {
+        auto b = static_cast<uint8_t>(c);
+        if (b < 0x80) out.push_back(c);
+        else append_utf8(out, glyph_of(b));
+    }
+    return out;
+}
+
 }  // namespace qv

@@ -22,6 +22,11 @@ std::string cp437(std::string_view utf8);
 // Converts code page 437 bytes to UTF-8 glyphs (for messages on stderr).
 std::string to_utf8(std::string_view cp437_text);
 
+// A typed answer (code page 437 bytes) as a file name on disk: ASCII bytes
+// stay as they are, the others become the UTF-8 form of their character, so
+// that a name typed as "ä.txt" finds the file whose UTF-8 name is "ä.txt".
+std::string answer_to_file_name(std::string_view cp437_text);
+
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
 

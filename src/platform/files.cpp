@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace qv {
 
@@ -193,5 +194,9 @@ std::string real_path(const std::string& name) {
 }  // namespace
 
 FileName lookup_name(const std::string& typed) { return FileName{real_path(typed), upper_case(typed)}; }
+
+FileName lookup_answer(const std::string& answer) {
+    return FileName{real_path(answer_to_file_name(answer)), upper_case(answer)};
+}
 
 }  // namespace qv

@@ -74,4 +74,8 @@ struct FileName {
 // is created under the name the user typed). `shown` is the name upper-cased.
 FileName lookup_name(const std::string& typed);
 
+// The same for an answer typed at a prompt, which holds code page 437 bytes:
+// the name on disk is its UTF-8 form; `shown` is the answer upper-cased.
+FileName lookup_answer(const std::string& answer);
+
 }  // namespace qv
