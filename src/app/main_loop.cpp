@@ -7,8 +7,11 @@
 #include "app/startup.h"
 #include "core/policy.h"
 #include "display/record_view.h"
+#include "editing/blocks.h"
 #include "editing/cursor.h"
 #include "editing/edit.h"
+#include "editing/locate.h"
+#include "editing/print_range.h"
 #include "editing/screen_copy.h"
 #include "input/help.h"
 #include "input/prompt.h"
@@ -95,17 +98,17 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::Alt1, scan::Alt0, nullptr, not_built, "percentage jump"},
     {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
     {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
-    {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},
+    {2, scan::AltW, scan::AltW, nullptr, write_block, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
-    {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},
-    {2, scan::F7, scan::F8, nullptr, not_built, "block begin / end"},
+    {2, scan::AltP, scan::AltP, nullptr, print_range, "print byte range"},
+    {2, scan::F7, scan::F8, nullptr, mark_block, "block begin / end"},
     {2, scan::F9, scan::F9, nullptr, run_shell, "shell"},
     {2, scan::F2, scan::F2, nullptr, not_built, "directory"},
     {2, scan::F1, scan::F1, nullptr, help_again, "help page again"},
     {1, 27, 27, nullptr, next_help_page, "next help page"},
     {2, scan::AltF1, scan::AltF1, nullptr, next_help_page, "next help page"},
     {2, scan::F3, scan::F3, nullptr, exit_command, "exit"},
-    {2, scan::F4, scan::F4, nullptr, not_built, "locate"},
+    {2, scan::F4, scan::F4, nullptr, locate, "locate"},
     {1, 8, 8, in_overtype, nullptr, "overtype editing"},
     {2, scan::Del, scan::Del, in_overtype, nullptr, "overtype editing"},
     {1, 25, 25, in_overtype, nullptr, "overtype editing"},
