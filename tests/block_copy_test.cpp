@@ -53,10 +53,14 @@ TEST(BlockPieces, SizesFollowTheBlockAndTheMask) {
 TEST(MaskFilter, AgreesWithTheMaskDefinition) {
     std::string data(300, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + 1);
+#if defined(__x86_64__)
+    EXPECT_TRUE(MaskFilter("10").vectored());  // every x86-64 processor in use has SSSE3
+#endif
     const std::string masks[] = {"10", "01", "001", "0", "1x0", "00110101", "1111111111000",
                                  std::string(79, '0') + "1", "", "111", "1x"};
     for (const std::string& mask : masks) {
-        MaskFilter f(mask);
+      for (bool vector_unit : {true, false}) {
+        MaskFilter f(mask, vector_unit);
         EXPECT_EQ(f.applies(), mask_applies(mask)) << mask;
         for (uint64_t first_k : {1u, 2u, 3u, 8u, 80u, 1000001u}) {
             for (size_t n : {0u, 1u, 2u, 7u, 79u, 80u, 300u}) {
@@ -64,9 +68,11 @@ TEST(MaskFilter, AgreesWithTheMaskDefinition) {
                 apply_copy_mask(mask, first_k, std::string_view(data).substr(0, n), want);
                 std::string got(n, '\0');
                 got.resize(f.filter(data.data(), n, first_k, got.data()));
-                EXPECT_EQ(got, want) << "mask " << mask << " from byte " << first_k << ", " << n;
+                EXPECT_EQ(got, want) << "mask " << mask << " from byte " << first_k << ", " << n
+                                     << (f.vectored() ? " (16 at a time)" : " (by bytes)");
             }
         }
+      }
     }
 }
 

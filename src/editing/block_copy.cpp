@@ -10,15 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 #include "display/copy_mask.h"
 
 namespace qv {
 namespace {
 
-// Bytes gathered into one read and one write: whole pieces, about 1 MiB,
-// which keeps both buffers in the cache.
-constexpr int64_t kBatchBytes = int64_t{1} << 20;
+// Bytes gathered into one read and one write: 128 pieces of 20000 bytes,
+// also a whole number of 4 KiB pages, so that no write ends inside a page.
+constexpr int64_t kBatchBytes = 2560000;
 constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail_errno(int err) { throw BlockError{std::strerror(err)}; }
@@ -75,22 +80,41 @@ int64_t next_piece_size(int64_t n, int64_t last, size_t mask_len, bool mask_appl
     return s;
 }
 
-MaskFilter::MaskFilter(std::string_view mask) : applies_(mask_applies(mask)) {
-    if (!applies_) return;
-    keep_.reserve(mask.size());
-    for (char c : mask) keep_.push_back(c == '1' ? 1 : 0);
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_BYTE_SHUFFLE 1
+
+bool cpu_can_shuffle() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
 }
 
-size_t MaskFilter::filter(const char* in, size_t n, uint64_t first_k, char* out) const {
-    if (!applies_) {
-        std::memcpy(out, in, n);
-        return n;
+// Compacts whole 16-byte groups of in, the first at group 0 of the table;
+// returns the bytes written to out and sets consumed to the bytes read.
+__attribute__((target("ssse3"))) size_t shuffle_groups(const MaskFilter::Group* groups,
+                                                       size_t count, const char* in, size_t n,
+                                                       char* out, size_t& consumed) {
+    size_t i = 0, j = 0, g = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g].from.data()));
+        // Room for all 16: out is never further on than in.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi8(bytes, from));
+        j += groups[g].count;
+        if (++g == count) g = 0;
     }
-    // Every byte is stored and the output advances only past the kept ones:
-    // no branch on the data, so short runs cost as little as long ones.
-    const size_t len = keep_.size();
-    const uint8_t* keep = keep_.data();
-    size_t m = static_cast<size_t>((first_k == 0 ? 0 : first_k - 1) % len);
+    consumed = i;
+    return j;
+}
+#else
+bool cpu_can_shuffle() { return false; }
+#endif
+
+// The byte loop from pattern position m (0-based): every byte is stored and
+// the output advances only past the kept ones.
+size_t filter_bytes(const uint8_t* keep, size_t len, size_t m, const char* in, size_t n,
+                    char* out) {
     size_t i = 0, j = 0;
     for (; i < n && m != 0; ++i) {
         out[j] = in[i];
@@ -108,6 +132,49 @@ size_t MaskFilter::filter(const char* in, size_t n, uint64_t first_k, char* out)
         j += keep[k];
     }
     return j;
+}
+
+}  // namespace
+
+MaskFilter::MaskFilter(std::string_view mask, bool vector_unit) : applies_(mask_applies(mask)) {
+    if (!applies_) return;
+    keep_.reserve(mask.size());
+    for (char c : mask) keep_.push_back(c == '1' ? 1 : 0);
+    if (!vector_unit || !cpu_can_shuffle()) return;
+    const size_t len = keep_.size();
+    const size_t period = std::lcm(len, size_t{16});
+    groups_.resize(period / 16);
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        Group& group = groups_[g];
+        group.from.fill(0x80);
+        group.count = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            if (keep_[(16 * g + i) % len]) group.from[group.count++] = static_cast<uint8_t>(i);
+        }
+    }
+}
+
+size_t MaskFilter::filter(const char* in, size_t n, uint64_t first_k, char* out) const {
+    if (!applies_) {
+        std::memcpy(out, in, n);
+        return n;
+    }
+    const size_t len = keep_.size();
+    size_t m = static_cast<size_t>((first_k == 0 ? 0 : first_k - 1) % len);
+    size_t i = 0, j = 0;
+#ifdef QV_BYTE_SHUFFLE
+    if (!groups_.empty()) {
+        // Up to the pattern's start by bytes, then whole groups.
+        const size_t lead = std::min(n, m == 0 ? 0 : len - m);
+        j = filter_bytes(keep_.data(), len, m, in, lead, out);
+        i = lead;
+        size_t consumed = 0;
+        j += shuffle_groups(groups_.data(), groups_.size(), in + i, n - i, out + j, consumed);
+        i += consumed;
+        m = static_cast<size_t>((static_cast<uint64_t>(first_k == 0 ? 0 : first_k - 1) + i) % len);
+    }
+#endif
+    return j + filter_bytes(keep_.data(), len, m, in + i, n - i, out + j);
 }
 
 std::string follow_links(const std::string& name) {

@@ -14,6 +14,7 @@
 // old destination is as it was.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,20 +35,33 @@ constexpr int64_t kBlockPiece = 20000;  // bytes of one piece at most
 // when less than one mask length is left.
 int64_t next_piece_size(int64_t n, int64_t last, size_t mask_len, bool mask_applies);
 
-// The copy mask prepared for fast filtering.
+// The copy mask prepared for fast filtering. Where the processor can
+// shuffle bytes (SSSE3), 16 bytes are compacted at a time with a table of
+// the pattern's 16-byte groups; elsewhere one byte at a time, without a
+// branch on the data.
 class MaskFilter {
 public:
-    explicit MaskFilter(std::string_view mask);
+    // vector_unit false keeps to the byte loop (to compare the two).
+    explicit MaskFilter(std::string_view mask, bool vector_unit = true);
     bool applies() const { return applies_; }
     size_t length() const { return keep_.size(); }
+    bool vectored() const { return !groups_.empty(); }
     // Writes to out the bytes of in[0..n) that pass, where in[0] is byte
     // first_k (1-based) of the block; returns how many passed. out needs
     // room for n bytes and may not overlap in.
     size_t filter(const char* in, size_t n, uint64_t first_k, char* out) const;
 
+    // Sixteen bytes of the pattern: where each kept byte comes from, in
+    // order (0x80 for none), and how many are kept.
+    struct Group {
+        alignas(16) std::array<uint8_t, 16> from;
+        size_t count;
+    };
+
 private:
     bool applies_ = false;
     std::vector<uint8_t> keep_;  // 1 where the mask keeps the byte
+    std::vector<Group> groups_;  // lcm(length, 16) / 16 groups from the pattern's start
 };
 
 // Why a block write failed, for the message area.
