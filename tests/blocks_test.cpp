@@ -259,8 +259,8 @@ TEST(Blocks, AFailedWriteLeavesTheOldFile) {
         char answer;
         std::string message;
     } cases[] = {
-        {'o', " ERROR : block not written to OUT.BIN: File too large; OUT.BIN is unchanged"},
-        {'a', " ERROR : block not appended to OUT.BIN: File too large; OUT.BIN is unchanged"},
+        {'o', " ERROR : block not written to OUT.BIN: File too large; the file is unchanged"},
+        {'a', " ERROR : block not appended to OUT.BIN: File too large; the file is unchanged"},
     };
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {

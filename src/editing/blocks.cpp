@@ -32,9 +32,9 @@ void report_failure(EditorState& st, BlockMode mode, const std::string& shown,
                                                   : " ERROR : block not written to ") +
                        name + ": " + reason;
     if (!kept)
-        text += "; " + name + " may hold part of the block";
+        text += "; the file may hold part of the block";
     else if (existed)
-        text += "; " + name + " is unchanged";
+        text += "; the file is unchanged";
     error_message(st, text, 8);
 }
 
