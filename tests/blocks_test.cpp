@@ -135,6 +135,19 @@ TEST(Blocks, WritesANewFileInPiecesWithProgress) {
     EXPECT_EQ(b.s.st().block_beg, 1001);
 }
 
+// The screen-copy key acts between the pieces of a long write: the copy
+// shows the progress line of that moment.
+TEST(Blocks, ScreenCopyBetweenPieces) {
+    BlockRun b(counting(3000000), 1, 3000000);
+    b.write("out.bin");
+    b.s.con.shift_esc();
+    b.run();
+    EXPECT_EQ(b.s.dir.read("out.bin").size(), 3000000u);
+    std::string copy = b.s.dir.read("QV3.SCR");
+    ASSERT_EQ(copy.size(), 2050u);
+    EXPECT_EQ(copy.substr(23 * 82, 42), " 2560000  bytes moved ... rest= 440000 ...");
+}
+
 TEST(Blocks, MaskedBlocks) {
     struct Case {
         std::string mask;

@@ -80,6 +80,8 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
     try {
         copy_block(st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
                    out.start(), hooks);
+        // The last progress line stays up while the file goes to disk.
+        st.console->present();
         out.commit();
         return true;
     } catch (const BlockError& e) {
