@@ -135,9 +135,11 @@ int main(int argc, char** argv) {
         {"qv block, mask 10 of 79", [dbase_mask] { return run_qv(dbase_mask); }},
     };
     for (const auto& [name, run] : cases) {
-        benchmark::RegisterBenchmark(name.c_str(), [name, run](benchmark::State& s) {
-            timed(s, name, run);
-        })->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, run](benchmark::State& s) { timed(s, name, run); })
+            ->UseManualTime()
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -41,7 +41,7 @@ TEST(BlockPieces, SizesFollowTheBlockAndTheMask) {
         {10, "10", {10}},
         {7, "001", {6, 1}},
         {45000, "0000001", {19999, 19999, 4998, 4}},  // 7 x 2857 = 19999
-        {5, "0000000001", {5}},  // less than one mask length: the rest at once
+        {5, "0000000001", {5}},                       // less than one mask length: the rest at once
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pieces_of(c.n, c.mask), c.pieces) << c.n << " bytes, mask " << c.mask;
@@ -56,23 +56,24 @@ TEST(MaskFilter, AgreesWithTheMaskDefinition) {
 #if defined(__x86_64__)
     EXPECT_TRUE(MaskFilter("10").vectored());  // every x86-64 processor in use has SSSE3
 #endif
-    const std::string masks[] = {"10", "01", "001", "0", "1x0", "00110101", "1111111111000",
-                                 std::string(79, '0') + "1", "", "111", "1x"};
+    const std::string masks[] = {
+        "10", "01",  "001", "0", "1x0", "00110101", "1111111111000", std::string(79, '0') + "1",
+        "",   "111", "1x"};
     for (const std::string& mask : masks) {
-      for (bool vector_unit : {true, false}) {
-        MaskFilter f(mask, vector_unit);
-        EXPECT_EQ(f.applies(), mask_applies(mask)) << mask;
-        for (uint64_t first_k : {1u, 2u, 3u, 8u, 80u, 1000001u}) {
-            for (size_t n : {0u, 1u, 2u, 7u, 79u, 80u, 300u}) {
-                std::string want;
-                apply_copy_mask(mask, first_k, std::string_view(data).substr(0, n), want);
-                std::string got(n, '\0');
-                got.resize(f.filter(data.data(), n, first_k, got.data()));
-                EXPECT_EQ(got, want) << "mask " << mask << " from byte " << first_k << ", " << n
-                                     << (f.vectored() ? " (16 at a time)" : " (by bytes)");
+        for (bool vector_unit : {true, false}) {
+            MaskFilter f(mask, vector_unit);
+            EXPECT_EQ(f.applies(), mask_applies(mask)) << mask;
+            for (uint64_t first_k : {1u, 2u, 3u, 8u, 80u, 1000001u}) {
+                for (size_t n : {0u, 1u, 2u, 7u, 79u, 80u, 300u}) {
+                    std::string want;
+                    apply_copy_mask(mask, first_k, std::string_view(data).substr(0, n), want);
+                    std::string got(n, '\0');
+                    got.resize(f.filter(data.data(), n, first_k, got.data()));
+                    EXPECT_EQ(got, want) << "mask " << mask << " from byte " << first_k << ", " << n
+                                         << (f.vectored() ? " (16 at a time)" : " (by bytes)");
+                }
             }
         }
-      }
     }
 }
 
@@ -91,7 +92,8 @@ struct CopyFixture : ::testing::Test {
         hooks.piece_done = [&](int64_t w) {
             if (progress) progress->push_back(w);
         };
-        int64_t written = copy_block(work, beg, end, MaskFilter(mask), out.fd(), out.start(), hooks);
+        int64_t written =
+            copy_block(work, beg, end, MaskFilter(mask), out.fd(), out.start(), hooks);
         out.commit();
         std::string got = dir.read("out.bin");
         EXPECT_EQ(written, static_cast<int64_t>(got.size()));
@@ -101,12 +103,12 @@ struct CopyFixture : ::testing::Test {
 
 TEST_F(CopyFixture, MasksPickTheirBytes) {
     open_work("abcdefghij");
-    EXPECT_EQ(copy(1, 10, "10"), "acegi");   // bytes 1, 3, 5, 7, 9
-    EXPECT_EQ(copy(1, 7, "001"), "cf");      // bytes 3 and 6
+    EXPECT_EQ(copy(1, 10, "10"), "acegi");  // bytes 1, 3, 5, 7, 9
+    EXPECT_EQ(copy(1, 7, "001"), "cf");     // bytes 3 and 6
     EXPECT_EQ(copy(1, 5, "01"), "bd");
-    EXPECT_EQ(copy(1, 4, "1x"), "abcd");     // no "0": everything
+    EXPECT_EQ(copy(1, 4, "1x"), "abcd");  // no "0": everything
     EXPECT_EQ(copy(3, 6, ""), "cdef");
-    EXPECT_EQ(copy(8, 30, ""), "hij");       // only what lies inside the file
+    EXPECT_EQ(copy(8, 30, ""), "hij");  // only what lies inside the file
     EXPECT_EQ(copy(20, 30, ""), "");
 }
 

@@ -177,8 +177,8 @@ TEST(Blocks, OvertypeOrAppend) {
     const std::string q = cp437(" o≡overtype OUT.BIN    a≡append to OUT.BIN ?");
     BlockRun b("abcdefghij", 2, 4);
     b.s.dir.write("out.bin", "");
-    b.write("out.bin");                  // empty: replaced, no question
-    b.write("").answer('a');             // the default, OUT.BIN: appended
+    b.write("out.bin");       // empty: replaced, no question
+    b.write("").answer('a');  // the default, OUT.BIN: appended
     b.write("").answer('A');
     b.run();
     EXPECT_EQ(b.s.dir.read("out.bin"), "bcdbcdbcd");
@@ -186,7 +186,7 @@ TEST(Blocks, OvertypeOrAppend) {
 
     BlockRun o("abcdefghij", 5, 6);
     o.s.dir.write("out.bin", "a longer old file");
-    o.write("OUT.BIN").answer('x');      // neither: beep, nothing written
+    o.write("OUT.BIN").answer('x');  // neither: beep, nothing written
     o.run();
     EXPECT_EQ(o.s.dir.read("out.bin"), "a longer old file");
     EXPECT_TRUE(o.beeped());
@@ -204,8 +204,9 @@ TEST(Blocks, LongNamesAreShortenedInTheQuestion) {
     b.s.dir.write(name, "old");
     b.write(name).answer('a');
     b.run();
-    const std::string want = cp437(" o≡overtype ...N-NAME-FOR-BLOCKS.BIN    a≡append to "
-                                   "...N-NAME-FOR-BLOCKS.BIN ?");
+    const std::string want = cp437(
+        " o≡overtype ...N-NAME-FOR-BLOCKS.BIN    a≡append to "
+        "...N-NAME-FOR-BLOCKS.BIN ?");
     EXPECT_EQ(overtype_question(upper_case(name)), want);
     EXPECT_LE(want.size(), 79u);
     EXPECT_TRUE(b.showed(want));
@@ -220,9 +221,9 @@ TEST(Blocks, NeverOntoTheOpenFile) {
         char open;
         std::string dest;
     } cases[] = {
-        {'r', "f.bin"}, {'r', "./f.bin"}, {'r', "F.BIN"}, {'r', "link.bin"},
-        {'r', "hard.bin"}, {'r', "ABSOLUTE"}, {'w', "qv1.tmp"}, {'w', "./QV1.TMP"},
-        {'w', "f.bin"}, {'w', "link.bin"}, {'w', "hard.bin"},
+        {'r', "f.bin"},    {'r', "./f.bin"},  {'r', "F.BIN"},    {'r', "link.bin"},
+        {'r', "hard.bin"}, {'r', "ABSOLUTE"}, {'w', "qv1.tmp"},  {'w', "./QV1.TMP"},
+        {'w', "f.bin"},    {'w', "link.bin"}, {'w', "hard.bin"},
     };
     for (const auto& c : cases) {
         BlockRun b("0123456789", 2, 5, "", c.open);

@@ -16,14 +16,16 @@ constexpr Key kF4 = ext_key(scan::F4), kRight = ext_key(scan::Right), kDown = ex
 
 struct LocateCase {
     const char* name;
-    std::string file;                                // f.bin
-    std::function<void(ScriptedConsole&)> before;    // keys before F4 (or none)
-    std::string answer;                              // after F4: the kind and the number
-    int64_t pos, rec, row, buf_rec, col;             // where the cursor is afterwards
+    std::string file;                              // f.bin
+    std::function<void(ScriptedConsole&)> before;  // keys before F4 (or none)
+    std::string answer;                            // after F4: the kind and the number
+    int64_t pos, rec, row, buf_rec, col;           // where the cursor is afterwards
     int64_t rec_offset = 0;
 };
 
-void PrintTo(const LocateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LocateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Locate : public ::testing::TestWithParam<LocateCase> {};
 
@@ -51,8 +53,8 @@ TEST_P(Locate, PutsTheCursorThere) {
     EXPECT_EQ(s.row(24).find("give"), std::string::npos);
 }
 
-const std::string k100Records(1600, 'x');       // records 1..100 of 16 bytes
-const std::string kLastPartial(1608, 'y');      // and half a record 101
+const std::string k100Records(1600, 'x');   // records 1..100 of 16 bytes
+const std::string kLastPartial(1608, 'y');  // and half a record 101
 
 auto go_to_record(int n) {
     return [n](ScriptedConsole& con) {
@@ -64,14 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Locate,
     ::testing::Values(
         // Enter takes the current record: it comes to the first buffer line.
-        LocateCase{"RecordDefault",
-                   k100Records,
+        LocateCase{"RecordDefault", k100Records,
                    [](ScriptedConsole& con) {
                        for (int i = 0; i < 4; ++i) con.key(kDown, kAfterWait);
                    },
                    "r\r", 65, 5, 1, 5, 1},
-        LocateCase{"RecordOneKeepsTheColumn",
-                   k100Records,
+        LocateCase{"RecordOneKeepsTheColumn", k100Records,
                    [](ScriptedConsole& con) {
                        go_to_record(50)(con);
                        con.key(kRight, kAfterWait).key(kRight, kAfterWait);
@@ -81,12 +81,14 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"FractionRoundsDown", k100Records, nullptr, "r2.5\r", 17, 2, 1, 2, 1},
         // The buffer ends with the file: the cursor is on the record, far down.
         LocateCase{"LastRecord", k100Records, nullptr, "R100\r", 1585, 100, 38, 63, 1},
-        LocateCase{"PastTheEndGoesToTheLast", k100Records, nullptr, "r5000\r", 1585, 100, 38, 63, 1},
+        LocateCase{"PastTheEndGoesToTheLast", k100Records, nullptr, "r5000\r", 1585, 100, 38, 63,
+                   1},
         LocateCase{"HugeNumber", k100Records, nullptr, "r99999999999999999999\r", 1585, 100, 38, 63,
                    1},
         LocateCase{"ZeroChangesNothing", k100Records, go_to_record(7), "r0\r", 97, 7, 1, 7, 1},
         LocateCase{"HalfChangesNothing", k100Records, go_to_record(7), "r0.5\r", 97, 7, 1, 7, 1},
-        LocateCase{"NoDigitsChangesNothing", k100Records, go_to_record(7), "rabc\r", 97, 7, 1, 7, 1},
+        LocateCase{"NoDigitsChangesNothing", k100Records, go_to_record(7), "rabc\r", 97, 7, 1, 7,
+                   1},
         LocateCase{"NegativeChangesNothing", k100Records, go_to_record(7), "r-3\r", 97, 7, 1, 7, 1},
         // The half record after the last whole one is buffer line 39, the
         // line after max_row: the cursor stays there.
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"ByteEndUpperCase", k100Records, nullptr, "BE\r", 1600, 100, 38, 63, 16},
         LocateCase{"ByteBegin", k100Records, go_to_record(50), "bb\r", 1, 1, 1, 1, 1},
         LocateCase{"ByteNumber", k100Records, nullptr, "b500\r", 500, 32, 1, 32, 4},
-        LocateCase{"ByteDefaultIsTheCursor", k100Records, go_to_record(20), "b\r", 305, 20, 1, 20, 1},
+        LocateCase{"ByteDefaultIsTheCursor", k100Records, go_to_record(20), "b\r", 305, 20, 1, 20,
+                   1},
         LocateCase{"PastTheLastByte", std::string(100, 'z'), nullptr, "b500\r", 100, 7, 7, 1, 4},
         // Not the shortcuts: "E " and " B" read as 0, the first byte.
         LocateCase{"EAndABlank", k100Records, go_to_record(50), "bE \r", 1, 1, 1, 1, 1},

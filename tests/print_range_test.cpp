@@ -12,7 +12,9 @@
 namespace qv::test {
 namespace {
 
-std::string blanks(size_t n) { return std::string(n, ' '); }
+std::string blanks(size_t n) {
+    return std::string(n, ' ');
+}
 
 struct Op {
     enum Kind { text, end, number, tab, zone } kind;
@@ -20,9 +22,15 @@ struct Op {
     int64_t n = 0;
 };
 
-Op T(std::string s) { return {Op::text, std::move(s)}; }
-Op N(int64_t n) { return {Op::number, "", n}; }
-Op Tab(int64_t n) { return {Op::tab, "", n}; }
+Op T(std::string s) {
+    return {Op::text, std::move(s)};
+}
+Op N(int64_t n) {
+    return {Op::number, "", n};
+}
+Op Tab(int64_t n) {
+    return {Op::tab, "", n};
+}
 const Op E{Op::end, ""};
 const Op Z{Op::zone, ""};
 
@@ -30,11 +38,21 @@ std::string run_ops(const std::vector<Op>& ops) {
     PrinterLine pr;
     for (const Op& o : ops) {
         switch (o.kind) {
-            case Op::text: pr.text(o.s); break;
-            case Op::end: pr.line_end(); break;
-            case Op::number: pr.number(o.n); break;
-            case Op::tab: pr.tab(static_cast<int>(o.n)); break;
-            case Op::zone: pr.next_zone(); break;
+            case Op::text:
+                pr.text(o.s);
+                break;
+            case Op::end:
+                pr.line_end();
+                break;
+            case Op::number:
+                pr.number(o.n);
+                break;
+            case Op::tab:
+                pr.tab(static_cast<int>(o.n));
+                break;
+            case Op::zone:
+                pr.next_zone();
+                break;
         }
     }
     return pr.take();
@@ -49,22 +67,34 @@ TEST(PrinterLine, ColumnRules) {
     } cases[] = {
         {"tab forward", {T("abc"), Tab(10), T("d")}, "abc" + blanks(6) + "d"},
         {"tab right there", {T("123456789"), Tab(10), T("d")}, "123456789d"},
-        {"tab already passed", {T("1234567890"), Tab(10), T("d")}, "1234567890\r\n" + blanks(9) + "d"},
+        {"tab already passed",
+         {T("1234567890"), Tab(10), T("d")},
+         "1234567890\r\n" + blanks(9) + "d"},
         {"numbers", {N(65), N(0), N(-5)}, " 65  0 -5 "},
-        {"a text that does not fit starts a new line", {T(x70), T("12345678901")},
+        {"a text that does not fit starts a new line",
+         {T(x70), T("12345678901")},
          x70 + "\r\n12345678901"},
         {"column 80 ends the line at once", {T(x75), T("12345"), E}, x75 + "12345\r\n\r\n"},
-        {"a text longer than a line is not moved", {T("ab"), T(x85)},
+        {"a text longer than a line is not moved",
+         {T("ab"), T(x85)},
          "ab" + x85.substr(0, 78) + "\r\n" + x85.substr(78)},
-        {"control codes take no column", {T("\f"), T(std::string(79, 'y')), T("\x1B" "z")},
-         "\f" + std::string(79, 'y') + "\x1B" "z\r\n"},
+        {"control codes take no column",
+         {T("\f"), T(std::string(79, 'y')),
+          T("\x1B"
+            "z")},
+         "\f" + std::string(79, 'y') +
+             "\x1B"
+             "z\r\n"},
         {"zone from column 1", {Z, T("a")}, blanks(14) + "a"},
         {"zone from inside a zone", {T("1234567"), Z, T("a")}, "1234567" + blanks(7) + "a"},
-        {"zone from a zone start", {T(std::string(14, 'q')), Z, T("a")},
+        {"zone from a zone start",
+         {T(std::string(14, 'q')), Z, T("a")},
          std::string(14, 'q') + blanks(14) + "a"},
-        {"zone 57 is the last", {T(std::string(50, 'q')), Z, T("a")},
+        {"zone 57 is the last",
+         {T(std::string(50, 'q')), Z, T("a")},
          std::string(50, 'q') + blanks(6) + "a"},
-        {"no zone at 71: a line end", {T(std::string(60, 'q')), Z, T("a")},
+        {"no zone at 71: a line end",
+         {T(std::string(60, 'q')), Z, T("a")},
          std::string(60, 'q') + "\r\na"},
     };
     for (const auto& c : cases) EXPECT_EQ(run_ops(c.ops), c.bytes) << c.what;
@@ -77,18 +107,19 @@ TEST(PrintHeading, ByteForByte) {
         std::string bytes;
     } cases[] = {
         // Name in columns 10-16, date from 29, time from 43.
-        {"QV1.TMP", false, blanks(9) + "QV1.TMP" + blanks(12) + "12-22-2026" + blanks(4) +
-                               "14:30:00\r\n"},
+        {"QV1.TMP", false,
+         blanks(9) + "QV1.TMP" + blanks(12) + "12-22-2026" + blanks(4) + "14:30:00\r\n"},
         // After the form feed: 11 blanks, the name in columns 12-18.
-        {"QV1.TMP", true, "\f" + blanks(11) + "QV1.TMP" + blanks(10) + "12-22-2026" + blanks(4) +
-                              "14:30:00\r\n"},
+        {"QV1.TMP", true,
+         "\f" + blanks(11) + "QV1.TMP" + blanks(10) + "12-22-2026" + blanks(4) + "14:30:00\r\n"},
         // A long name pushes the time to the start of the next line.
-        {std::string(40, 'N'), false, blanks(9) + std::string(40, 'N') + blanks(7) + "12-22-2026" +
-                                          "\r\n14:30:00\r\n"},
+        {std::string(40, 'N'), false,
+         blanks(9) + std::string(40, 'N') + blanks(7) + "12-22-2026" + "\r\n14:30:00\r\n"},
         // Control codes of a name are printed as blanks; a short name puts
         // the date in the zone from column 15.
-        {"A\x1B" "B", false, blanks(9) + "A B" + blanks(2) + "12-22-2026" + blanks(4) +
-                                 "14:30:00\r\n"},
+        {"A\x1B"
+         "B",
+         false, blanks(9) + "A B" + blanks(2) + "12-22-2026" + blanks(4) + "14:30:00\r\n"},
     };
     for (const auto& c : cases) {
         PrinterLine pr;
@@ -106,15 +137,16 @@ TEST(PrintByteLine, ByteForByte) {
         {1, 65, " 1 ." + blanks(5) + " 65 " + blanks(4) + "01000001" + blanks(4) + "&H41\r\n"},
         {2, 10, " 2 ." + blanks(5) + " 10 " + blanks(4) + "00001010" + blanks(4) + "&HA\r\n"},
         {3, 0, " 3 ." + blanks(5) + " 0 " + blanks(5) + "00000000" + blanks(4) + "&H0\r\n"},
-        {32767, 255, " 32767 ." + blanks(1) + " 255 " + blanks(3) + "11111111" + blanks(4) +
-                         "&HFF\r\n"},
-        {999999, 1, " 999999 ." + std::string() + " 1 " + blanks(5) + "00000001" + blanks(4) +
-                        "&H1\r\n"},
+        {32767, 255,
+         " 32767 ." + blanks(1) + " 255 " + blanks(3) + "11111111" + blanks(4) + "&HFF\r\n"},
+        {999999, 1,
+         " 999999 ." + std::string() + " 1 " + blanks(5) + "00000001" + blanks(4) + "&H1\r\n"},
         // From 1,000,000 on, every column one further right per extra digit.
-        {1000000, 1, " 1000000 ." + std::string() + " 1 " + blanks(5) + "00000001" + blanks(4) +
-                         "&H1\r\n"},
-        {12345678901, 128, " 12345678901 ." + std::string() + " 128 " + blanks(3) + "10000000" +
-                               blanks(4) + "&H80\r\n"},
+        {1000000, 1,
+         " 1000000 ." + std::string() + " 1 " + blanks(5) + "00000001" + blanks(4) + "&H1\r\n"},
+        {12345678901, 128,
+         " 12345678901 ." + std::string() + " 128 " + blanks(3) + "10000000" + blanks(4) +
+             "&H80\r\n"},
     };
     for (const auto& c : cases) {
         PrinterLine pr;

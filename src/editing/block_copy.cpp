@@ -26,12 +26,14 @@ namespace {
 constexpr int64_t kBatchBytes = 2560000;
 constexpr int kMaxLinks = 40;
 
-[[noreturn]] void fail_errno(int err) { throw BlockError{std::strerror(err)}; }
+[[noreturn]] void fail_errno(int err) {
+    throw BlockError{std::strerror(err)};
+}
 
 // A page-aligned buffer: the kernel copies into aligned memory much faster.
 struct AlignedBuffer {
-    explicit AlignedBuffer(size_t n) :
-        data(static_cast<char*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096))) {
+    explicit AlignedBuffer(size_t n)
+        : data(static_cast<char*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096))) {
         if (!data) throw std::bad_alloc();
     }
     ~AlignedBuffer() { std::free(data); }
@@ -98,7 +100,8 @@ __attribute__((target("ssse3"))) size_t shuffle_groups(const MaskFilter::Group* 
     size_t i = 0, j = 0, g = 0;
     for (; n - i >= 16; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i from = _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g].from.data()));
+        const __m128i from =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g].from.data()));
         // Room for all 16: out is never further on than in.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi8(bytes, from));
         j += groups[g].count;
@@ -108,7 +111,9 @@ __attribute__((target("ssse3"))) size_t shuffle_groups(const MaskFilter::Group* 
     return j;
 }
 #else
-bool cpu_can_shuffle() { return false; }
+bool cpu_can_shuffle() {
+    return false;
+}
 #endif
 
 // The byte loop from pattern position m (0-based): every byte is stored and
@@ -316,8 +321,9 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
             for (int64_t k = 0; k < pieces; ++k) {
                 const int64_t at = k * s;
                 const int64_t avail = std::clamp<int64_t>(static_cast<int64_t>(got) - at, 0, s);
-                const size_t c = mask.filter(buf.data + at, static_cast<size_t>(avail),
-                                             static_cast<uint64_t>(r - beg + at + 1), out->data + len);
+                const size_t c =
+                    mask.filter(buf.data + at, static_cast<size_t>(avail),
+                                static_cast<uint64_t>(r - beg + at + 1), out->data + len);
                 len += c;
                 counts.push_back(static_cast<int64_t>(c));
             }

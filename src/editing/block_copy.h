@@ -40,7 +40,7 @@ int64_t next_piece_size(int64_t n, int64_t last, size_t mask_len, bool mask_appl
 // the pattern's 16-byte groups; elsewhere one byte at a time, without a
 // branch on the data.
 class MaskFilter {
-public:
+  public:
     // vector_unit false keeps to the byte loop (to compare the two).
     explicit MaskFilter(std::string_view mask, bool vector_unit = true);
     bool applies() const { return applies_; }
@@ -58,7 +58,7 @@ public:
         size_t count;
     };
 
-private:
+  private:
     bool applies_ = false;
     std::vector<uint8_t> keep_;  // 1 where the mask keeps the byte
     std::vector<Group> groups_;  // lcm(length, 16) / 16 groups from the pattern's start
@@ -73,7 +73,7 @@ enum class BlockMode { overtype, append };
 
 // The destination of one block write.
 class BlockDestination {
-public:
+  public:
     // Opens path for the copy (path as looked up from the typed name).
     // Throws BlockError when it exists and is no regular file, cannot be
     // written, or the new file cannot be made.
@@ -94,7 +94,7 @@ public:
     // False when an appended file could not be cut back to its length.
     bool roll_back();
 
-private:
+  private:
     BlockMode mode_;
     std::string target_;
     int fd_ = -1;

@@ -97,8 +97,8 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
 }  // namespace
 
 std::string block_size_line(int64_t beg, int64_t end) {
-    return "Block Size:" + free_number(beg) + "-" + free_number(end) + "  (=" +
-           free_number(end - beg + 1) + "bytes     )";
+    return "Block Size:" + free_number(beg) + "-" + free_number(end) +
+           "  (=" + free_number(end - beg + 1) + "bytes     )";
 }
 
 std::string block_progress_line(int64_t written, int64_t total) {

@@ -9,9 +9,9 @@
 namespace qv {
 namespace {
 
-constexpr int kWidth = 80;          // printer line width
-constexpr int kZone = 14;           // columns of a print zone
-constexpr int kPageLines = 60;      // byte lines between headings
+constexpr int kWidth = 80;            // printer line width
+constexpr int kZone = 14;             // columns of a print zone
+constexpr int kPageLines = 60;        // byte lines between headings
 constexpr size_t kReadBytes = 65536;  // work file bytes read at once
 constexpr size_t kSendBytes = 16384;  // printer bytes collected before sending
 
@@ -86,8 +86,8 @@ bool print_lines(EditorState& st, PrinterLine& pr, int64_t f, int64_t t) {
                 st.console->wait_key(0);
                 if (!send(st, pr)) return false;
                 end_job(st);
-                show_key_lines(st, 7, 0, 14,
-                               " printout stopped after byte nr." + free_number(p), "");
+                show_key_lines(st, 7, 0, 14, " printout stopped after byte nr." + free_number(p),
+                               "");
                 return false;
             }
         }
@@ -104,8 +104,8 @@ void PrinterLine::put(char c) {
 }
 
 void PrinterLine::text(std::string_view s) {
-    auto printable = std::count_if(s.begin(), s.end(),
-                                   [](char c) { return static_cast<uint8_t>(c) >= 32; });
+    auto printable =
+        std::count_if(s.begin(), s.end(), [](char c) { return static_cast<uint8_t>(c) >= 32; });
     if (printable <= kWidth && col_ + printable > kWidth) line_end();
     for (char c : s) put(c);
 }
@@ -115,7 +115,9 @@ void PrinterLine::line_end() {
     col_ = 0;
 }
 
-void PrinterLine::number(int64_t n) { text(free_number(n)); }
+void PrinterLine::number(int64_t n) {
+    text(free_number(n));
+}
 
 void PrinterLine::tab(int col) {
     if (col_ >= col) line_end();
@@ -183,8 +185,9 @@ void print_range(EditorState& st) {
     f = std::max<int64_t>(f, 1);
     t = std::min(t, st.file_len);
     if (f > t) {
-        error_message(st, " nothing to print: the bytes of this file are 1 to" +
-                              default_number(st.file_len), 8);
+        error_message(
+            st, " nothing to print: the bytes of this file are 1 to" + default_number(st.file_len),
+            8);
         return;
     }
     show_key_lines(st, 7, 0, 14,

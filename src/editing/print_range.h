@@ -17,7 +17,7 @@ namespace qv {
 // first); numbers in the free number form; tab to a column; next zone of
 // 14 columns. The bytes to send collect here until taken.
 class PrinterLine {
-public:
+  public:
     void text(std::string_view s);
     void line_end();
     void number(int64_t n);
@@ -32,7 +32,7 @@ public:
     size_t pending() const { return out_.size(); }
     std::string take();
 
-private:
+  private:
     std::string out_;
     int col_ = 0;
 

@@ -15,7 +15,7 @@ namespace {
 
 // Passes everything to the terminal console; sets the mask at the first wait.
 class PresetConsole : public qv::Console {
-public:
+  public:
     PresetConsole(qv::Console& inner, std::string mask) : in_(inner), mask_(std::move(mask)) {
         in_.set_screen_copy_handler([this] { screen_copy_key(); });
     }
@@ -40,7 +40,7 @@ public:
     bool printer_end_job() override { return in_.printer_end_job(); }
     std::string printer_problem() override { return in_.printer_problem(); }
 
-private:
+  private:
     qv::Console& in_;
     std::string mask_;
 };
