@@ -1,9 +1,9 @@
 // Speed of Alt+W against dd on the same cached file in the same run: a
-// 1 GiB block written over an existing file without a mask and through
+// 1 GiB block written to a new file without a mask and through
 // two copy masks ("10", every other byte; the first 10 bytes of every 79),
 // next to `dd bs=4M` (and `dd bs=4M conv=fsync`, since the block write
 // syncs its new file before it renames it into place). The whole command
-// runs as the user starts it: prompt, question, pieces of 20000 bytes with
+// runs as the user starts it: prompt, pieces of 20000 bytes with
 // the progress line after each, the rename at the end. Prints each time as
 // a ratio of dd's (targets: 1.2 without a mask, 2 with one) and the peak
 // memory. QV_BENCH_DIR names the directory (default $TMPDIR or /tmp; a
@@ -71,9 +71,8 @@ int64_t run_dd(bool fsync) {
     return g_size;
 }
 
-// Alt+W over the existing destination ("o" to overtype it).
+// Alt+W to a new file.
 int64_t run_qv(const std::string& mask) {
-    if (!std::filesystem::exists(g_dst)) std::fclose(std::fopen(g_dst.c_str(), "w"));
     qv::ScriptedConsole con;
     qv::EditorState st;
     st.console = &con;
@@ -82,7 +81,7 @@ int64_t run_qv(const std::string& mask) {
     st.block_beg = 1;
     st.block_end = g_size;
     st.copy_mask = mask;
-    con.text(g_dst + "\r").text("o");
+    con.text(g_dst + "\r");
     qv::write_block(st);
     return static_cast<int64_t>(std::filesystem::file_size(g_dst));
 }
@@ -90,6 +89,9 @@ int64_t run_qv(const std::string& mask) {
 void timed(benchmark::State& state, const std::string& name, const std::function<int64_t()>& run) {
     int64_t out = 0;
     for (auto _ : state) {
+        // Every run writes a new file: freeing the last run's file would
+        // otherwise count for some runs and not for others.
+        ::unlink(g_dst.c_str());
         auto t0 = std::chrono::steady_clock::now();
         out = run();
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
