@@ -24,7 +24,7 @@ TEST(ScreenCopy, ShiftEscAppendsTheScreenAnywhere) {
 TEST(ScreenCopy, InsideAPromptAndOverAnEndMarker) {
     Scenario s;
     s.dir.write("f.bin", "abc");
-    s.dir.write("QV3.SCR", std::string("old\x1Atail", 8));
+    s.dir.write("QV3.SCR", std::string("old\x1A", 4));
     s.con.key(plain_key('r')).key(ext_key(scan::AltL), 1100).text("xy").shift_esc();
     s.run("f.bin");
     std::string file = s.dir.read("QV3.SCR");
@@ -34,20 +34,65 @@ TEST(ScreenCopy, InsideAPromptAndOverAnEndMarker) {
     EXPECT_EQ(file.substr(3 + 23 * 82, 17), "load new file? xy");
 }
 
-TEST(ScreenCopy, CodeZeroIsABlankInTheFileButNotOnThePrinter) {
+// Only a Ctrl+Z that ends the file is an end mark: one inside the file (a
+// screen copy of a view that showed code 26) is kept with all after it.
+TEST(ScreenCopy, CtrlZInsideTheFileIsKept) {
     ScriptedConsole con;
     EditorState st;
     st.console = &con;
     test::TempDir dir;
-    con.screen().put(1, 1, Cell{0, 7});
+    con.screen().put(1, 1, Cell{26, 7});
     screen_to_file(st);
-    EXPECT_EQ(dir.read("QV3.SCR")[0], ' ');
+    screen_to_file(st);
+    std::string file = dir.read("QV3.SCR");
+    ASSERT_EQ(file.size(), 2u * 2050);
+    EXPECT_EQ(file[0], '\x1A');
+    EXPECT_EQ(file[2050], '\x1A');
+}
+
+// Code 0 is a blank in the file but the byte 0 on the printer; the other
+// control codes reach the printer as blanks, so a viewed file's escape
+// sequence cannot drive it.
+TEST(ScreenCopy, ControlCodesInTheFileAndOnThePrinter) {
+    ScriptedConsole con;
+    EditorState st;
+    st.console = &con;
+    test::TempDir dir;
+    const std::string codes("\0\x1B" "E\x0C\x7F\xF0" "A", 7);
+    for (size_t i = 0; i < codes.size(); ++i)
+        con.screen().put(1, static_cast<int>(i) + 1, Cell{static_cast<uint8_t>(codes[i]), 7});
+    screen_to_file(st);
+    EXPECT_EQ(dir.read("QV3.SCR").substr(0, 7), std::string(" \x1B" "E\x0C\x7F\xF0" "A", 7));
     screen_to_printer(st);
     const std::string& p = con.printer_bytes();
     ASSERT_EQ(p.size(), 2054u);
     EXPECT_EQ(p.substr(0, 2), "\x1B" "E");
-    EXPECT_EQ(p[2], '\0');
+    EXPECT_EQ(p.substr(2, 7), std::string("\0 E  \xF0" "A", 7));
     EXPECT_EQ(p.substr(2052), "\r\n");
+    EXPECT_EQ(con.printer_jobs(), 1);
+}
+
+// A printer that is not ready is reported in red with its reason, whether
+// the bytes cannot be sent or the job fails at its end.
+TEST(ScreenCopy, F6SaysThePrinterIsNotReady) {
+    for (bool fails_at_end : {false, true}) {
+        Scenario s;
+        s.dir.write("f.bin", "abc");
+        s.con.printer_ready = fails_at_end;
+        s.con.printer_job_fails = fails_at_end;
+        s.con.printer_problem_text = "lp -o raw ended with status 1";
+        std::string shown, attrs;
+        s.con.key(plain_key('r')).key(ext_key(scan::F6), kAfterWait);
+        s.con.on_wait = [&] {
+            if (shown.empty() && s.row(24).find("printer") != std::string::npos) {
+                shown = s.trimmed(24);
+                attrs = s.con.screen().row_attrs(24).substr(0, 4);
+            }
+        };
+        s.run("f.bin");
+        EXPECT_EQ(shown, " printer not ready: lp -o raw ended with status 1") << fails_at_end;
+        EXPECT_EQ(attrs, "4747") << fails_at_end;  // light grey on red
+    }
 }
 
 }  // namespace

@@ -85,17 +85,34 @@ TEST_F(TerminalPrinter, CommandGetsTheBytesOnItsInput) {
     EXPECT_EQ(read_file(file), "line 1\r\nline 2\r\n");
 }
 
+// Each way the printer is not ready says why, for the message area.
 TEST_F(TerminalPrinter, NotReady) {
     PrinterStream p;
     EXPECT_FALSE(printer_stream_write(p, {PrinterTarget::None, ""}, "x"));
-    EXPECT_FALSE(printer_stream_write(p, {PrinterTarget::File, dir_ + "/no/such/dir/file"}, "x"));
+    EXPECT_EQ(p.problem, "no printer (QV_PRINTER is not set and lp is not installed)");
+    std::string missing = dir_ + "/no/such/dir/file";
+    EXPECT_FALSE(printer_stream_write(p, {PrinterTarget::File, missing}, "x"));
+    EXPECT_EQ(p.problem, missing + ": No such file or directory");
     // A command that ends at once: writes fail (EPIPE) instead of killing qv.
     PrinterTarget quits{PrinterTarget::Command, "exit 0"};
     bool ok = true;
     std::string block(65536, 'x');
     for (int i = 0; i < 20 && ok; ++i) ok = printer_stream_write(p, quits, block);
     EXPECT_FALSE(ok);
+    EXPECT_EQ(p.problem, "exit 0 stopped reading");
     printer_stream_close(p);
+}
+
+// A print command that fails is known when the job ends.
+TEST_F(TerminalPrinter, FailingCommandAtTheEndOfTheJob) {
+    PrinterStream p;
+    PrinterTarget fails{PrinterTarget::Command, "cat >/dev/null; exit 3"};
+    EXPECT_TRUE(printer_stream_write(p, fails, "x"));
+    EXPECT_FALSE(printer_stream_close(p));
+    EXPECT_EQ(p.problem, "cat >/dev/null; exit 3 ended with status 3");
+    PrinterTarget works{PrinterTarget::Command, "cat >/dev/null"};
+    EXPECT_TRUE(printer_stream_write(p, works, "x"));
+    EXPECT_TRUE(printer_stream_close(p));
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "core/policy.h"
 #include "display/record_view.h"
 #include "display/view_settings.h"
+#include "editing/blocks.h"
 #include "editing/cursor.h"
 #include "editing/edit.h"
+#include "editing/locate.h"
+#include "editing/print_range.h"
 #include "editing/screen_copy.h"
 #include "files/directory_display.h"
 #include "input/help.h"
@@ -22,9 +25,6 @@ namespace {
 
 bool in_mode_b(const EditorState& st) { return !st.ascii_mode; }
 bool in_overtype(const EditorState& st) { return st.overtype == 1; }
-
-// Does nothing yet: the command's key is reserved in the table.
-void not_built(EditorState&) {}
 
 // Ins: switch view mode and overtype mode (write open only).
 void toggle_overtype(EditorState& st) {
@@ -120,17 +120,17 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::Alt1, scan::Alt0, nullptr, percentage_jump, "percentage jump"},
     {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
     {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
-    {2, scan::AltW, scan::AltW, nullptr, not_built, "write block"},
+    {2, scan::AltW, scan::AltW, nullptr, write_block, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
-    {2, scan::AltP, scan::AltP, nullptr, not_built, "print byte range"},
-    {2, scan::F7, scan::F8, nullptr, not_built, "block begin / end"},
+    {2, scan::AltP, scan::AltP, nullptr, print_range, "print byte range"},
+    {2, scan::F7, scan::F8, nullptr, mark_block, "block begin / end"},
     {2, scan::F9, scan::F9, nullptr, run_shell, "shell"},
     {2, scan::F2, scan::F2, nullptr, directory_display, "directory"},
     {2, scan::F1, scan::F1, nullptr, help_again, "help page again"},
     {1, 27, 27, nullptr, next_help_page, "next help page"},
     {2, scan::AltF1, scan::AltF1, nullptr, next_help_page, "next help page"},
     {2, scan::F3, scan::F3, nullptr, exit_command, "exit"},
-    {2, scan::F4, scan::F4, nullptr, not_built, "locate"},
+    {2, scan::F4, scan::F4, nullptr, locate, "locate"},
     {1, 8, 8, in_overtype, nullptr, "overtype editing"},
     {2, scan::Del, scan::Del, in_overtype, nullptr, "overtype editing"},
     {1, 25, 25, in_overtype, nullptr, "overtype editing"},

@@ -356,7 +356,8 @@ void locate_byte(EditorState& st, int64_t p) {
     };
     while (i < last && !(holds_up_to(i) > p)) ++i;
     st.cur_row = i;
-    st.cur_col = p - line_at(st, i).pos + 1;
+    // A byte inside the record offset lies before record 1: its first column.
+    st.cur_col = std::max<int64_t>(1, p - line_at(st, i).pos + 1);
 }
 
 void reset_view(EditorState& st) {

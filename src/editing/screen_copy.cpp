@@ -6,21 +6,27 @@
 #include <cerrno>
 #include <string>
 
-#include "core/policy.h"
+#include "input/prompt.h"
 
 namespace qv {
 namespace {
 
 constexpr const char* kScreenFile = "QV3.SCR";
 
-// The screen's characters: 25 lines of 80 codes, each ended by CR LF.
-std::string screen_lines(const TextScreen& scr, bool zero_as_blank) {
+enum class CopyFor { file, printer };
+
+// The screen's characters: 25 lines of 80 codes, each ended by CR LF. The
+// file gets code 0 as a blank; the printer gets code 0 as it is but the
+// other control codes (1-31, 127) as blanks, so that what a viewed file
+// shows can never act as a printer control sequence.
+std::string screen_lines(const TextScreen& scr, CopyFor target) {
     std::string out;
     out.reserve(25 * 82);
     for (int r = 1; r <= TextScreen::kRows; ++r) {
         for (int c = 1; c <= TextScreen::kCols; ++c) {
-            char ch = static_cast<char>(scr.char_at(r, c));
-            out.push_back(zero_as_blank && ch == '\0' ? ' ' : ch);
+            uint8_t ch = scr.char_at(r, c);
+            if (target == CopyFor::file ? ch == 0 : (ch != 0 && ch < 32) || ch == 127) ch = ' ';
+            out.push_back(static_cast<char>(ch));
         }
         out += "\r\n";
     }
@@ -30,10 +36,11 @@ std::string screen_lines(const TextScreen& scr, bool zero_as_blank) {
 }  // namespace
 
 void screen_to_printer(EditorState& st) {
-    std::string bytes = "\x1B" "E" + screen_lines(st.screen(), false) + "\r\n";
-    attempt(st, [&] {
-        if (!st.console->printer_write(bytes)) throw Failure(code::device_fault, "printer");
-    });
+    std::string bytes = "\x1B" "E" + screen_lines(st.screen(), CopyFor::printer) + "\r\n";
+    if (st.console->printer_write(bytes) && st.console->printer_end_job()) return;
+    std::string why = st.console->printer_problem();
+    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
+                  8);
 }
 
 void screen_to_file(EditorState& st) {
@@ -44,17 +51,11 @@ void screen_to_file(EditorState& st) {
         if (fd < 0) throw_errno(errno, kScreenFile);
         FileHandle f;
         f.adopt(fd, kScreenFile);
+        // Only a Ctrl+Z that is the file's last byte is an end mark: the
+        // copies themselves hold code 26 wherever the screen showed it.
         int64_t len = f.length();
-        int64_t tail_start = len > 256 ? len - 256 : 0;
-        std::string tail = f.read_at(tail_start, static_cast<size_t>(len - tail_start));
-        size_t z = tail.find('\x1A');
-        int64_t at = z == std::string::npos ? len : tail_start + static_cast<int64_t>(z);
-        std::string bytes = screen_lines(st.screen(), true);
-        f.write_at(at, bytes);
-        if (at + static_cast<int64_t>(bytes.size()) < len &&
-            ::ftruncate(fd, at + static_cast<int64_t>(bytes.size())) != 0) {
-            throw_errno(errno, kScreenFile);
-        }
+        int64_t at = len > 0 && f.read_at(len - 1, 1) == "\x1A" ? len - 1 : len;
+        f.write_at(at, screen_lines(st.screen(), CopyFor::file));
     } catch (const Failure&) {
     }
 }

@@ -76,6 +76,11 @@ public:
 
     // Sends bytes to the line printer; false when the printer is not ready.
     virtual bool printer_write(std::string_view bytes) = 0;
+    // Ends the print job now that a printout is complete; false when the
+    // printer failed at the end (a print command that reported an error).
+    virtual bool printer_end_job() { return true; }
+    // Why the printer was last found not ready ("" when nothing is known).
+    virtual std::string printer_problem() { return {}; }
 
     // Called by the keyboard layer when it takes Shift+ESC out of the key
     // stream; the handler copies the screen and returns.

@@ -74,6 +74,11 @@ bool ScriptedConsole::printer_write(std::string_view bytes) {
     return true;
 }
 
+bool ScriptedConsole::printer_end_job() {
+    ++printer_jobs_;
+    return !printer_job_fails;
+}
+
 ScriptedConsole& ScriptedConsole::key(Key k, double after_ms) {
     script_.push_back({k, after_ms + pending_wait_, false});
     pending_wait_ = 0;

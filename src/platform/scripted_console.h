@@ -47,6 +47,8 @@ public:
     void rest(double ms) override;
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
+    bool printer_end_job() override;
+    std::string printer_problem() override { return printer_problem_text; }
 
     // Script building.
     ScriptedConsole& key(Key k, double after_ms = 0);
@@ -59,11 +61,14 @@ public:
     const std::vector<ToneEvent>& tones() const { return tones_; }
     const std::string& printer_bytes() const { return printer_; }
     int shell_runs() const { return shell_runs_; }
+    int printer_jobs() const { return printer_jobs_; }
     bool script_done() const { return script_.empty(); }
     size_t keys_left() const { return script_.size(); }
 
     bool shell_fails = false;
     bool printer_ready = true;
+    bool printer_job_fails = false;  // the job's end reports a failure
+    std::string printer_problem_text = "out of paper";
     // Called when the shell runs (tests may change files meanwhile).
     std::function<void()> on_shell;
     // Called at the start of every wait for a key (tests look at the screen).
@@ -78,6 +83,7 @@ private:
     std::vector<ToneEvent> tones_;
     std::string printer_;
     int shell_runs_ = 0;
+    int printer_jobs_ = 0;
     int presents_ = 0;
 
     double arrival_of_front();

@@ -151,6 +151,8 @@ class TerminalConsole : public Console {
     void rest(double ms) override;
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
+    bool printer_end_job() override;
+    std::string printer_problem() override { return printer_.problem; }
 
   private:
     TextScreen screen_;
@@ -602,6 +604,8 @@ bool TerminalConsole::run_shell() {
 bool TerminalConsole::printer_write(std::string_view bytes) {
     return printer_stream_write(printer_, printer_target_, bytes);
 }
+
+bool TerminalConsole::printer_end_job() { return printer_stream_close(printer_); }
 
 }  // namespace
 

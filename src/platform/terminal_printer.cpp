@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 extern char** environ;
 
@@ -40,27 +41,34 @@ int spawn_with_pipe(char* const argv[], bool search_path, pid_t& child) {
     return fds[1];
 }
 
-// Opens the stream for the target; false when that is not possible.
+// Opens the stream for the target; false (with the problem) when that is
+// not possible.
 bool printer_open(PrinterStream& p, const PrinterTarget& t) {
     std::signal(SIGPIPE, SIG_IGN);
     switch (t.kind) {
         case PrinterTarget::File:
             p.fd = open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+            if (p.fd < 0) p.problem = t.text + ": " + std::strerror(errno);
             break;
         case PrinterTarget::Command: {
             char sh[] = "/bin/sh", dash_c[] = "-c";
             std::string cmd = t.text;
             char* argv[] = {sh, dash_c, cmd.data(), nullptr};
             p.fd = spawn_with_pipe(argv, false, p.child);
+            p.command = t.text;
+            if (p.fd < 0) p.problem = "cannot start " + t.text;
             break;
         }
         case PrinterTarget::Lp: {
             char lp[] = "lp", o[] = "-o", raw[] = "raw";
             char* argv[] = {lp, o, raw, nullptr};
             p.fd = spawn_with_pipe(argv, true, p.child);
+            p.command = "lp -o raw";
+            if (p.fd < 0) p.problem = "cannot start lp";
             break;
         }
         case PrinterTarget::None:
+            p.problem = "no printer (QV_PRINTER is not set and lp is not installed)";
             break;
     }
     return p.fd >= 0;
@@ -100,7 +108,11 @@ bool printer_stream_write(PrinterStream& p, const PrinterTarget& target, std::st
         ssize_t n = write(p.fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            int err = n < 0 ? errno : EIO;
+            std::string why = p.child > 0 && err == EPIPE ? p.command + " stopped reading"
+                                                          : std::string(std::strerror(err));
             printer_stream_close(p);
+            p.problem = why;
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -108,15 +120,27 @@ bool printer_stream_write(PrinterStream& p, const PrinterTarget& target, std::st
     return true;
 }
 
-void printer_stream_close(PrinterStream& p) {
-    if (p.fd >= 0) close(p.fd);
+bool printer_stream_close(PrinterStream& p) {
+    bool ok = true;
+    if (p.fd >= 0 && close(p.fd) != 0 && errno != EINTR) {
+        p.problem = std::strerror(errno);
+        ok = false;
+    }
     p.fd = -1;
     if (p.child > 0) {
-        int status;
+        int status = 0;
         while (waitpid(p.child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            p.problem = p.command + " ended with status " + std::to_string(WEXITSTATUS(status));
+            ok = false;
+        } else if (WIFSIGNALED(status)) {
+            p.problem = p.command + " was ended by signal " + std::to_string(WTERMSIG(status));
+            ok = false;
         }
     }
     p.child = -1;
+    return ok;
 }
 
 }  // namespace qv

@@ -14,7 +14,9 @@ namespace qv {
 
 struct PrinterStream {
     int fd = -1;
-    pid_t child = -1;  // the command reading the pipe, if any
+    pid_t child = -1;      // the command reading the pipe, if any
+    std::string command;   // its command line, for messages
+    std::string problem;   // why the printer was last found not ready
 };
 
 // Where printing goes, from the QV_PRINTER value (null: unset).
@@ -29,10 +31,13 @@ PrinterTarget printer_target(const char* setting, const char* path_env);
 bool on_path(const std::string& name, const char* path_env);
 
 // Sends bytes, opening the stream first if needed; false when the printer
-// is not ready (cannot be opened, or the write failed).
+// is not ready (cannot be opened, or the write failed), with p.problem
+// saying why.
 bool printer_stream_write(PrinterStream& p, const PrinterTarget& target, std::string_view bytes);
 
-// Ends the print job: closes the stream and waits for the command.
-void printer_stream_close(PrinterStream& p);
+// Ends the print job: closes the stream and waits for the command. False,
+// with p.problem saying why, when the close failed or the command ended
+// with an error.
+bool printer_stream_close(PrinterStream& p);
 
 }  // namespace qv

@@ -1,0 +1,350 @@
+#include "editing/block_copy.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
+#include "display/copy_mask.h"
+
+namespace qv {
+namespace {
+
+// Bytes gathered into one read and one write: 128 pieces of 20000 bytes,
+// also a whole number of 4 KiB pages, so that no write ends inside a page.
+constexpr int64_t kBatchBytes = 2560000;
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail_errno(int err) {
+    throw BlockError{std::strerror(err)};
+}
+
+// A page-aligned buffer: the kernel copies into aligned memory much faster.
+struct AlignedBuffer {
+    explicit AlignedBuffer(size_t n)
+        : data(static_cast<char*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096))) {
+        if (!data) throw std::bad_alloc();
+    }
+    ~AlignedBuffer() { std::free(data); }
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    char* data;
+};
+
+// Writes all of len bytes at offset off.
+void write_all(int fd, const char* p, size_t len, int64_t off) {
+    while (len > 0) {
+        ssize_t w = ::pwrite(fd, p, len, off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail_errno(errno);
+        }
+        if (w == 0) fail_errno(EIO);
+        p += w;
+        len -= static_cast<size_t>(w);
+        off += w;
+    }
+}
+
+// The system's reason in a Failure's text ("NAME: reason").
+std::string reason_of(const Failure& f) {
+    std::string what = f.what();
+    size_t colon = what.rfind(": ");
+    return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+
+mode_t new_file_mode() {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+int64_t next_piece_size(int64_t n, int64_t last, size_t mask_len, bool mask_applies) {
+    int64_t s = std::min(last, n);
+    if (mask_applies && mask_len > 0) {
+        const auto len = static_cast<int64_t>(mask_len);
+        s = len * (s / len);
+        if (s == 0) s = n;
+    }
+    return s;
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_BYTE_SHUFFLE 1
+
+bool cpu_can_shuffle() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
+// Compacts whole 16-byte groups of in, the first at group 0 of the table;
+// returns the bytes written to out and sets consumed to the bytes read.
+__attribute__((target("ssse3"))) size_t shuffle_groups(const MaskFilter::Group* groups,
+                                                       size_t count, const char* in, size_t n,
+                                                       char* out, size_t& consumed) {
+    size_t i = 0, j = 0, g = 0;
+    for (; n - i >= 16; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i from =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(groups[g].from.data()));
+        // Room for all 16: out is never further on than in.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_shuffle_epi8(bytes, from));
+        j += groups[g].count;
+        if (++g == count) g = 0;
+    }
+    consumed = i;
+    return j;
+}
+#else
+bool cpu_can_shuffle() {
+    return false;
+}
+#endif
+
+// The byte loop from pattern position m (0-based): every byte is stored and
+// the output advances only past the kept ones.
+size_t filter_bytes(const uint8_t* keep, size_t len, size_t m, const char* in, size_t n,
+                    char* out) {
+    size_t i = 0, j = 0;
+    for (; i < n && m != 0; ++i) {
+        out[j] = in[i];
+        j += keep[m];
+        if (++m == len) m = 0;
+    }
+    for (; n - i >= len; i += len) {
+        for (size_t k = 0; k < len; ++k) {
+            out[j] = in[i + k];
+            j += keep[k];
+        }
+    }
+    for (size_t k = 0; i < n; ++i, ++k) {
+        out[j] = in[i];
+        j += keep[k];
+    }
+    return j;
+}
+
+}  // namespace
+
+MaskFilter::MaskFilter(std::string_view mask, bool vector_unit) : applies_(mask_applies(mask)) {
+    if (!applies_) return;
+    keep_.reserve(mask.size());
+    for (char c : mask) keep_.push_back(c == '1' ? 1 : 0);
+    if (!vector_unit || !cpu_can_shuffle()) return;
+    const size_t len = keep_.size();
+    const size_t period = std::lcm(len, size_t{16});
+    groups_.resize(period / 16);
+    for (size_t g = 0; g < groups_.size(); ++g) {
+        Group& group = groups_[g];
+        group.from.fill(0x80);
+        group.count = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            if (keep_[(16 * g + i) % len]) group.from[group.count++] = static_cast<uint8_t>(i);
+        }
+    }
+}
+
+size_t MaskFilter::filter(const char* in, size_t n, uint64_t first_k, char* out) const {
+    if (!applies_) {
+        std::memcpy(out, in, n);
+        return n;
+    }
+    const size_t len = keep_.size();
+    size_t m = static_cast<size_t>((first_k == 0 ? 0 : first_k - 1) % len);
+    size_t i = 0, j = 0;
+#ifdef QV_BYTE_SHUFFLE
+    if (!groups_.empty()) {
+        // Up to the pattern's start by bytes, then whole groups.
+        const size_t lead = std::min(n, m == 0 ? 0 : len - m);
+        j = filter_bytes(keep_.data(), len, m, in, lead, out);
+        i = lead;
+        size_t consumed = 0;
+        j += shuffle_groups(groups_.data(), groups_.size(), in + i, n - i, out + j, consumed);
+        i += consumed;
+        m = static_cast<size_t>((static_cast<uint64_t>(first_k == 0 ? 0 : first_k - 1) + i) % len);
+    }
+#endif
+    return j + filter_bytes(keep_.data(), len, m, in + i, n - i, out + j);
+}
+
+std::string follow_links(const std::string& name) {
+    std::string cur = name;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf);
+        if (n < 0) return cur;
+        std::string to(buf, static_cast<size_t>(n));
+        cur = to[0] == '/' ? to : dir_of(cur) + "/" + to;
+    }
+    fail_errno(ELOOP);
+}
+
+BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mode_(mode) {
+    if (path.empty()) fail_errno(ENOENT);
+    target_ = follow_links(path);
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) throw BlockError{"it is a directory"};
+        if (!S_ISREG(st.st_mode)) throw BlockError{"it is not a regular file"};
+        had_file_ = true;
+        file_mode_ = st.st_mode & 07777;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+        // A write-protected file is not replaced behind its protection.
+        if (::access(target_.c_str(), W_OK) != 0) fail_errno(errno);
+    } else if (errno != ENOENT) {
+        fail_errno(errno);
+    }
+    if (mode_ == BlockMode::append && had_file_) {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) fail_errno(errno);
+        struct stat now {};
+        if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            throw BlockError{"it is not a regular file"};
+        }
+        start_ = now.st_size;
+        return;
+    }
+    mode_ = BlockMode::overtype;
+    struct stat dir {};
+    if (::stat(dir_of(target_).c_str(), &dir) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw BlockError{"no such directory"};
+        fail_errno(errno);
+    }
+    if (!S_ISDIR(dir.st_mode)) throw BlockError{"no such directory"};
+    try {
+        temp_.emplace(create_temp_beside(target_));
+    } catch (const Failure& f) {
+        throw BlockError{reason_of(f)};
+    }
+    fd_ = temp_->fd;
+}
+
+BlockDestination::~BlockDestination() {
+    if (!done_) roll_back();
+}
+
+void BlockDestination::commit() {
+    if (done_) return;
+    if (mode_ == BlockMode::append) {
+        if (::fsync(fd_) != 0) fail_errno(errno);
+        ::close(fd_);
+        fd_ = -1;
+        done_ = true;
+        return;
+    }
+    if (had_file_) {
+        struct stat now {};
+        // Only root may give a file away; a failure keeps the editor's owner.
+        if (::fstat(fd_, &now) == 0 && (now.st_uid != uid_ || now.st_gid != gid_) &&
+            ::fchown(fd_, uid_, gid_) != 0) {
+            (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
+        }
+    }
+    if (::fchmod(fd_, had_file_ ? file_mode_ : new_file_mode()) != 0) fail_errno(errno);
+    if (::fsync(fd_) != 0) fail_errno(errno);
+    try {
+        publish_temp(*temp_, target_);
+    } catch (const Failure& f) {
+        throw BlockError{reason_of(f)};
+    }
+    done_ = true;
+    // The new contents are in place; a directory that cannot be synced
+    // changes nothing about that.
+    try {
+        sync_dir(temp_->dir);
+    } catch (const Failure&) {
+    }
+    ::close(temp_->release_fd());
+    fd_ = -1;
+}
+
+bool BlockDestination::roll_back() {
+    if (done_) return true;
+    done_ = true;
+    if (mode_ == BlockMode::overtype) {
+        // Dropping the new file removes it (an unnamed one simply vanishes).
+        temp_.reset();
+        fd_ = -1;
+        return true;
+    }
+    bool ok = ::ftruncate(fd_, start_) == 0 && ::fsync(fd_) == 0;
+    ::close(fd_);
+    fd_ = -1;
+    return ok;
+}
+
+int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFilter& mask,
+                   int out_fd, int64_t out_off, const BlockCopyHooks& hooks) {
+    if (end < beg) return 0;
+    const bool masked = mask.applies();
+    AlignedBuffer buf(static_cast<size_t>(kBatchBytes));
+    std::unique_ptr<AlignedBuffer> out;
+    if (masked) out = std::make_unique<AlignedBuffer>(static_cast<size_t>(kBatchBytes));
+    std::vector<int64_t> counts;
+    int64_t n = end - beg + 1, r = beg, s = kBlockPiece, written = 0;
+    while (n > 0) {
+        s = next_piece_size(n, s, mask.length(), masked);
+        // Pieces of this size as long as at least one more whole one is left.
+        const int64_t pieces = std::max<int64_t>(1, std::min(kBatchBytes / s, n / s));
+        const int64_t bytes = pieces * s;
+        size_t got = 0;
+        try {
+            got = in.read_into(r - 1, buf.data, static_cast<size_t>(bytes));
+        } catch (const Failure& f) {
+            throw BlockError{std::string("reading ") + f.what()};
+        }
+        counts.clear();
+        const char* data = buf.data;
+        size_t len = got;
+        if (masked) {
+            len = 0;
+            for (int64_t k = 0; k < pieces; ++k) {
+                const int64_t at = k * s;
+                const int64_t avail = std::clamp<int64_t>(static_cast<int64_t>(got) - at, 0, s);
+                const size_t c =
+                    mask.filter(buf.data + at, static_cast<size_t>(avail),
+                                static_cast<uint64_t>(r - beg + at + 1), out->data + len);
+                len += c;
+                counts.push_back(static_cast<int64_t>(c));
+            }
+            data = out->data;
+        } else {
+            for (int64_t k = 0; k < pieces; ++k)
+                counts.push_back(std::clamp<int64_t>(static_cast<int64_t>(got) - k * s, 0, s));
+        }
+        write_all(out_fd, data, len, out_off + written);
+        for (int64_t c : counts) {
+            written += c;
+            if (hooks.piece_done) hooks.piece_done(written);
+        }
+        if (hooks.batch_done) hooks.batch_done();
+        n -= bytes;
+        r += bytes;
+        // Past the true end of the file the remaining pieces read nothing:
+        // their progress lines would all repeat the last one.
+        if (static_cast<int64_t>(got) < bytes) break;
+    }
+    return written;
+}
+
+}  // namespace qv
