@@ -132,6 +132,9 @@ TEST(FindCommand, CountWalksFromHitToHit) {
         {"Abc abc ABC", "{97}bc", "n", "3 hits", 9},
         {"zzzz", "a", "", "0 hits", 1},
         {"zzzzzzz", "", "", "3 hits", 7},  // an empty find string hits every third byte
+        // Case off, the first QV of the window fails its gap; the later one matches.
+        {"QVxx.ND qvfind", "qv#2#nd", "n", "1 hits", 9},
+        {"QVxx.ND qvfind", "qv#2#nd", "", "1 hits", 9},
     };
     for (const Case& c : cases) {
         Scenario s;

@@ -93,6 +93,7 @@ struct EdgeCase {
     std::string file, find;
     int64_t rec_len, start;
     std::vector<int64_t> hits;
+    bool case_flag = true;
 };
 
 TEST(FindScan, WindowBordersAndFileEnd) {
@@ -111,12 +112,22 @@ TEST(FindScan, WindowBordersAndFileEnd) {
          1,
          {}},
         {"only the last short window holds it", std::string(45, 'z') + "abc", "abc", 4, 1, {46}},
+        // Case off, a window's first QV fails before the real hit after it.
+        {"case off: a failing candidate before a hit", "QVxx.ND qvfind", "qv#2#nd", 16, 1, {9},
+         false},
+        {"case off: failing candidates in every window",
+         "qVxnd" + z30 + "QVzznd" + z30 + "Qvqvxxnd",
+         "qv#2#nd",
+         4,
+         1,
+         {36, 74},
+         false},
     };
     for (const EdgeCase& c : cases) {
         FindRules rules{false, c.rec_len, '#', '#'};
-        EXPECT_EQ(plain_count(c.file, c.start, true, c.find, rules), c.hits) << c.what;
+        EXPECT_EQ(plain_count(c.file, c.start, c.case_flag, c.find, rules), c.hits) << c.what;
         for (size_t block : {size_t{8}, size_t{4096}}) {
-            FindScanner sc = memory_scanner(c.file, true, c.find, rules, {block, 1});
+            FindScanner sc = memory_scanner(c.file, c.case_flag, c.find, rules, {block, 1});
             EXPECT_EQ(fast_count(sc, c.start), c.hits) << c.what << " block " << block;
         }
     }
