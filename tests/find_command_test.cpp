@@ -191,6 +191,24 @@ TEST(FindCommand, WildcardInFileModeA) {
     EXPECT_EQ(s.st().cur_pos, 8);
 }
 
+TEST(FindCommand, ModeAContinuePromptShowsTheCursorOnTheHit) {
+    // The cursor starts on an empty line, shorter than the hit's column.
+    Scenario s;
+    std::string status_at_prompt;
+    s.con.on_wait = [&] {
+        if (s.trimmed(24) == kContinue) status_at_prompt = s.trimmed(2);
+    };
+    open(s, "\r\n" + std::string(45, 'x') + "target\r\nmore\r\n\x1a");
+    find(s, scan::AltF, "target", "");
+    s.con.text(" ", kLater);
+    s.run("f.bin");
+    ASSERT_TRUE(s.st().ascii_mode);
+    const std::string after_space = s.trimmed(2);
+    EXPECT_NE(after_space.find("Col= 46"), std::string::npos) << after_space;
+    EXPECT_EQ(status_at_prompt, after_space);
+    EXPECT_EQ(s.st().cur_pos, 48);
+}
+
 TEST(FindCommand, HitOnTheCtrlZLineOfModeA) {
     Scenario s;
     open(s, "abc\r\nxyz\x1a\r\nmore\r\n\x1a");
