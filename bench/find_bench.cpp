@@ -151,6 +151,10 @@ int64_t run_tool(std::vector<std::string> args) {
     return std::atoll(out.c_str());
 }
 
+// The longest time between two key checks (ticks) of any qv scan: how
+// long a key pressed during a scan may wait before it stops it.
+double g_longest_tick_gap = 0;
+
 // Counts hits from position 1 as the count command does, or (find) stops at the first.
 int64_t run_qv(const std::string& path, bool case_flag, const std::string& find, bool first_only) {
     qv::FileHandle f;
@@ -159,10 +163,18 @@ int64_t run_qv(const std::string& path, bool case_flag, const std::string& find,
     qv::FindRules rules{false, 16, '#', '#'};
     qv::FindScanner sc =
         qv::file_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
-    qv::ScanTick tick = [](int64_t) { return true; };
+    auto last = std::chrono::steady_clock::now();
+    qv::ScanTick tick = [&](int64_t) {
+        const auto now = std::chrono::steady_clock::now();
+        g_longest_tick_gap =
+            std::max(g_longest_tick_gap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        return true;
+    };
     int64_t hits = 0;
     for (int64_t pos = 1;;) {
         qv::ScanOutcome o = sc.scan(pos, tick);
+        last = std::chrono::steady_clock::now();  // the count command checks between hits too
         if (o.kind != qv::ScanOutcome::Kind::hit) return hits;
         ++hits;
         if (first_only) return hits;
@@ -291,6 +303,8 @@ int main() {
         }
     }
     std::printf("(grep -c counts matching lines; rg -c -o and qv count matches)\n");
+    std::printf("longest time between two key checks of a qv scan: %.2f ms\n",
+                g_longest_tick_gap * 1000);
     rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
     getrusage(RUSAGE_CHILDREN, &children);
