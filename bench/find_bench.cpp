@@ -201,8 +201,8 @@ template <class F>
 void timed(Timing& t, F run) {
     auto t0 = std::chrono::steady_clock::now();
     t.count = run();
-    t.best = std::min(
-        t.best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    t.best = std::min(t.best,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
 int env_int(const char* name, int fallback) {
@@ -235,11 +235,12 @@ int main() {
     };
     std::vector<File> files;
     for (int64_t mib : sizes)
-        files.push_back({(dir / ("find_bench_words_" + std::to_string(mib) + ".txt")).string(),
-                         "words", mib});
+        files.push_back(
+            {(dir / ("find_bench_words_" + std::to_string(mib) + ".txt")).string(), "words", mib});
     if (random_mib > 0)
-        files.push_back({(dir / ("find_bench_random_" + std::to_string(random_mib) + ".bin")).string(),
-                         "random bytes", random_mib});
+        files.push_back(
+            {(dir / ("find_bench_random_" + std::to_string(random_mib) + ".bin")).string(),
+             "random bytes", random_mib});
 
     const std::vector<Case> cases = {
         {"literal, case on", "qvfind", true, false, "qvfind", "qvfind", false},

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     {
         // 4096 records of 16 bytes: letters, digits and a few binary bytes.
         std::ofstream f(dir / "records.bin", std::ios::binary);
-        for (int i = 0; i < 65536; ++i) f.put(static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26));
+        for (int i = 0; i < 65536; ++i)
+            f.put(static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26));
     }
     winsize ws{};
     ws.ws_row = 25;
@@ -106,12 +107,12 @@ int main(int argc, char** argv) {
         execl(qv.c_str(), qv.c_str(), "records.bin", static_cast<char*>(nullptr));
         _exit(127);
     }
-    drain(master, 700);                           // banner and the read/write question
-    if (write(master, "r", 1) != 1) return 1;     // read open
-    drain(master, 1500);                          // the view and the help line
+    drain(master, 700);                        // banner and the read/write question
+    if (write(master, "r", 1) != 1) return 1;  // read open
+    drain(master, 1500);                       // the view and the help line
     const Key keys[] = {
-        {"Down", "\x1b[B", 120}, {"Down", "\x1b[B", 120}, {"Up", "\x1b[A", 120},
-        {"Right", "\x1b[C", 120}, {"PgDn", "\x1b[6~", 1800}, {"PgDn", "\x1b[6~", 1800},
+        {"Down", "\x1b[B", 120},   {"Down", "\x1b[B", 120},   {"Up", "\x1b[A", 120},
+        {"Right", "\x1b[C", 120},  {"PgDn", "\x1b[6~", 1800}, {"PgDn", "\x1b[6~", 1800},
         {"PgUp", "\x1b[5~", 1800},
     };
     bool all_met = true;

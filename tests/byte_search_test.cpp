@@ -62,9 +62,8 @@ TEST(LiteralSearch, EqualsThePlainSearchOnRandomInputs) {
         found += want != LiteralSearch::npos;
         for (SimdLevel level : levels()) {
             LiteralSearch s(lit, fold, level);
-            ASSERT_EQ(exact_find(s, hay), want)
-                << "hay '" << hay << "' lit '" << lit << "' fold " << fold << " level "
-                << static_cast<int>(level);
+            ASSERT_EQ(exact_find(s, hay), want) << "hay '" << hay << "' lit '" << lit << "' fold "
+                                                << fold << " level " << static_cast<int>(level);
         }
     }
     EXPECT_GT(found, 600);

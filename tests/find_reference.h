@@ -19,7 +19,8 @@ namespace qv::test {
 
 // Whether what stands in text at the 1-based position at, wholly inside it.
 inline bool stands_at(std::string_view text, int64_t at, std::string_view what) {
-    return at >= 1 && at - 1 + static_cast<int64_t>(what.size()) <= static_cast<int64_t>(text.size()) &&
+    return at >= 1 &&
+           at - 1 + static_cast<int64_t>(what.size()) <= static_cast<int64_t>(text.size()) &&
            text.substr(static_cast<size_t>(at - 1), what.size()) == what;
 }
 

@@ -117,7 +117,12 @@ TEST(FindScan, WindowBordersAndFileEnd) {
          {}},
         {"only the last short window holds it", std::string(45, 'z') + "abc", "abc", 4, 1, {46}},
         // Case off, a window's first QV fails before the real hit after it.
-        {"case off: a failing candidate before a hit", "QVxx.ND qvfind", "qv#2#nd", 16, 1, {9},
+        {"case off: a failing candidate before a hit",
+         "QVxx.ND qvfind",
+         "qv#2#nd",
+         16,
+         1,
+         {9},
          false},
         {"case off: failing candidates in every window",
          "qVxnd" + z30 + "QVzznd" + z30 + "Qvqvxxnd",
@@ -251,8 +256,8 @@ TEST(FindScan, MappedFileAcrossPieces) {
             const std::vector<int64_t> want = plain_count(file, 1, case_flag, c.find, rules);
             EXPECT_FALSE(want.empty()) << c.find;
             for (size_t block : {size_t{4096}, size_t{1} << 20}) {
-                EXPECT_EQ(mapped_count(t.name, static_cast<int64_t>(file.size()), case_flag,
-                                       c.find, rules, {block, 4096}),
+                EXPECT_EQ(mapped_count(t.name, static_cast<int64_t>(file.size()), case_flag, c.find,
+                                       rules, {block, 4096}),
                           want)
                     << c.find << " case " << case_flag << " block " << block;
             }

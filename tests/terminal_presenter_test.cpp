@@ -8,11 +8,10 @@
 #include <ncursesw/curses.h>
 
 #include <cctype>
-#include <optional>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,7 +102,7 @@ class FakeTerminal {
 };
 
 // An 80x25 terminal that understands what the presenter sends for
-// xterm-like entries: CSI H A B C D G J m, ?25 h/l, CR, UTF-8 text with
+// xterm-like entries: CSI H A B C D G J m, ?25 h/l, CR, LF, UTF-8 text with
 // the wrap at the right margin. Anything else fails the test.
 struct Emulator {
     struct Pen {
@@ -135,7 +134,8 @@ struct Emulator {
                 if (priv) ++j;
                 std::vector<int> args{0};
                 bool any = false;
-                while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
+                while (j < s.size() &&
+                       (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
                     if (s[j] == ';')
                         args.push_back(0);
                     else
@@ -149,6 +149,11 @@ struct Emulator {
             }
             if (c == '\r') {
                 col = 1, wrap_pending = false, ++i;
+                continue;
+            }
+            if (c == '\n') {
+                ASSERT_LT(row, 25) << "a line feed on the last row scrolls";
+                ++row, wrap_pending = false, ++i;
                 continue;
             }
             ASSERT_GE(c, 0x20) << "control byte " << int(c) << " at " << i;
@@ -288,7 +293,8 @@ TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
             const int run = 1 + static_cast<int>(rng() % 12);
             const uint8_t attr = rng() % 3 ? 0x07 : static_cast<uint8_t>(rng());
             for (int i = 0; i < run && c + i <= 80; ++i)
-                ts.put(r, c + i, Cell{static_cast<uint8_t>(rng() % 4 ? 'a' + rng() % 26 : rng()), attr});
+                ts.put(r, c + i,
+                       Cell{static_cast<uint8_t>(rng() % 4 ? 'a' + rng() % 26 : rng()), attr});
         }
         ts.locate(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
         ts.set_cursor_visible(rng() % 4 != 0);
@@ -316,7 +322,7 @@ TEST(TerminalPresenter, NoControlBytesOutsideEscapes) {
         while (++i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e && out[i] != '[')) {
         }
     }
-    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\r') << int(c);
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n') << int(c);
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
         EXPECT_FALSE(a == 0xc2 && b >= 0x80 && b <= 0x9f) << "C1 control at " << i;
@@ -342,7 +348,8 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
 std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
     test::Scenario s;
     std::string records;
-    for (int i = 0; i < 4096; ++i) records += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
+    for (int i = 0; i < 4096; ++i)
+        records += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
     s.dir.write("rec.bin", records);
     std::vector<TextScreen> seen;
     s.con.on_wait = [&] { seen.push_back(s.con.screen()); };

@@ -10,9 +10,9 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace qv {

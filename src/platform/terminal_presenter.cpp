@@ -65,13 +65,24 @@ std::string move_to(const Presenter& p, int r, int c) {
         }
         if (dc < 0) keep_shorter(across, with_params(p.caps.cub, -dc));
         if (dc != 0) {
-            std::optional<std::string> from_start = c == 1 ? std::optional<std::string>("")
-                                                           : with_params(p.caps.cuf, c - 1);
+            std::optional<std::string> from_start =
+                c == 1 ? std::optional<std::string>("") : with_params(p.caps.cuf, c - 1);
             if (from_start) keep_shorter(across, "\r" + *from_start);
             keep_shorter(across, with_params(p.caps.hpa, c - 1));
         }
         if (vertical && across) keep_shorter(best, *vertical + *across);
+        // Down a few rows to the start of a row: carriage return, then line
+        // feeds (which land in column 1 whether or not the terminal adds a
+        // carriage return to them); never from the last row, where a line
+        // feed would scroll.
+        if (dr > 0 && dr <= 4) {
+            std::optional<std::string> from_start =
+                c == 1 ? std::optional<std::string>("") : with_params(p.caps.cuf, c - 1);
+            if (from_start)
+                keep_shorter(best, "\r" + std::string(static_cast<size_t>(dr), '\n') + *from_start);
+        }
     }
+    if (r == 1 && c == 1 && !p.caps.home.empty()) keep_shorter(best, p.caps.home);
     return best.value_or("");
 }
 
@@ -135,6 +146,7 @@ TermCaps caps_of_terminal() {
     c.cuu = str("cuu");
     c.hpa = str("hpa");
     c.clear = str("clear");
+    c.home = str("home");
     c.civis = str("civis");
     c.cnorm = str("cnorm");
     c.auto_margins = tigetflag("am") > 0;
@@ -146,7 +158,7 @@ void presenter_init(Presenter& p) {
     presenter_invalidate(p);
     p.caps = caps_of_terminal();
     const int colors = has_colors() ? tigetnum("colors") : 0;
-    p.depth = colors >= 16 ? ColorDepth::Sixteen
+    p.depth = colors >= 16  ? ColorDepth::Sixteen
               : colors >= 8 ? ColorDepth::Eight
                             : ColorDepth::None;
 }
@@ -168,8 +180,7 @@ std::string presenter_frame(Presenter& p, const TextScreen& screen) {
             if (!full && cell == last) continue;
             last = cell;
             // The last cell would scroll a terminal that wraps at once.
-            if (r == TextScreen::kRows && c == kCols && p.caps.auto_margins &&
-                !p.caps.eat_newline)
+            if (r == TextScreen::kRows && c == kCols && p.caps.auto_margins && !p.caps.eat_newline)
                 continue;
             if (p.row != r || p.col != c) out += move_to(p, r, c);
             const CellStyle s = style_of(cell.attr, p.depth);

@@ -49,6 +49,7 @@ struct TermCaps {
     std::string cuf, cub;      // right, left by n
     std::string cud, cuu;      // down, up by n
     std::string hpa;           // to a column (0-based)
+    std::string home;          // cursor to the top left corner
     std::string clear;         // clear the screen, cursor home
     std::string civis, cnorm;  // cursor hidden, shown
     bool auto_margins = true;  // am: writing the last column wraps

@@ -28,8 +28,8 @@ constexpr std::array<uint8_t, 256> make_fold_table() {
 constexpr std::array<int, 256> make_commonness() {
     std::array<int, 256> t{};
     for (int c = 0; c < 256; ++c) t[c] = 2;
-    constexpr int letters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2, 8,  40, 24,
-                                 67, 75, 19, 1,  60, 63, 91, 28, 10, 24, 2, 20, 1};
+    constexpr int letters[26] = {82, 15, 28, 43, 127, 22, 20, 61, 70, 2,  8, 40, 24,
+                                 67, 75, 19, 1,  60,  63, 91, 28, 10, 24, 2, 20, 1};
     for (int i = 0; i < 26; ++i) {
         t['a' + i] = 10 + letters[i];
         t['A' + i] = 3 + letters[i] / 6;
@@ -173,8 +173,10 @@ size_t LiteralSearch::find(const char* p, size_t n) const {
 size_t LiteralSearch::find_sse2(const char* p, size_t n) const {
     const size_t m = text_.size();
     const size_t last = n - m;  // the last start
-    const __m128i a1 = _mm_set1_epi8(static_cast<char>(a1_)), b1 = _mm_set1_epi8(static_cast<char>(b1_));
-    const __m128i a2 = _mm_set1_epi8(static_cast<char>(a2_)), b2 = _mm_set1_epi8(static_cast<char>(b2_));
+    const __m128i a1 = _mm_set1_epi8(static_cast<char>(a1_)),
+                  b1 = _mm_set1_epi8(static_cast<char>(b1_));
+    const __m128i a2 = _mm_set1_epi8(static_cast<char>(a2_)),
+                  b2 = _mm_set1_epi8(static_cast<char>(b2_));
     auto probe = [](const char* q, __m128i a, __m128i b) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
         return _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
@@ -210,8 +212,8 @@ __attribute__((target("avx2"))) inline __m256i probe_avx2(const char* q, __m256i
 // with *i at the first position not tested.
 template <bool Two, class Matches>
 __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t last, size_t i1,
-                                                        size_t i2, const uint8_t forms[4],
-                                                        size_t* at, const Matches& matches) {
+                                                       size_t i2, const uint8_t forms[4],
+                                                       size_t* at, const Matches& matches) {
     const __m256i a1 = _mm256_set1_epi8(static_cast<char>(forms[0]));
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(forms[1]));
     const __m256i a2 = _mm256_set1_epi8(static_cast<char>(forms[2]));
@@ -221,8 +223,8 @@ __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t las
         const char* q = p + i;
         // A hint 1 KiB ahead keeps the next lines coming across page borders.
         _mm_prefetch(q + 1024, _MM_HINT_T0);
-        const __m256i e0 = _mm256_and_si256(probe_avx2<Two>(q + i1, a1, b1),
-                                            probe_avx2<Two>(q + i2, a2, b2));
+        const __m256i e0 =
+            _mm256_and_si256(probe_avx2<Two>(q + i1, a1, b1), probe_avx2<Two>(q + i2, a2, b2));
         const __m256i e1 = _mm256_and_si256(probe_avx2<Two>(q + i1 + 32, a1, b1),
                                             probe_avx2<Two>(q + i2 + 32, a2, b2));
         const __m256i any = _mm256_or_si256(e0, e1);

@@ -162,9 +162,10 @@ FindScanner::FindScanner(std::unique_ptr<ScanSource> source, int64_t length, Fin
     for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
         if (!s->empty()) literals_.push_back(Literal{LiteralSearch(*s, fold, options_.simd)});
     }
-    std::stable_sort(literals_.begin(), literals_.end(), [fold](const Literal& a, const Literal& b) {
-        return commonness_of(a.search, fold) < commonness_of(b.search, fold);
-    });
+    std::stable_sort(literals_.begin(), literals_.end(),
+                     [fold](const Literal& a, const Literal& b) {
+                         return commonness_of(a.search, fold) < commonness_of(b.search, fold);
+                     });
     // In file mode A a gap match needs a line end in the window as well.
     if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
         literals_.push_back(Literal{LiteralSearch("\r\n", false, options_.simd)});

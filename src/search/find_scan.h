@@ -107,10 +107,10 @@ class FindScanner {
     ScanOptions options_;
     std::vector<Literal> literals_;  // rarest first
     bool impossible_ = false;
-    size_t piece_ = 0;             // bytes viewed at a time
-    const char* view_ = nullptr;   // bytes [view_start_, view_end_) of the source
+    size_t piece_ = 0;            // bytes viewed at a time
+    const char* view_ = nullptr;  // bytes [view_start_, view_end_) of the source
     int64_t view_start_ = 0, view_end_ = 0;
-    std::string folded_;           // a window upper-cased for the matcher
+    std::string folded_;  // a window upper-cased for the matcher
     const ScanTick* tick_ = nullptr;
     bool stopped_ = false;
     int64_t since_tick_ = 0;
