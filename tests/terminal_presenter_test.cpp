@@ -55,11 +55,14 @@ TEST(TerminalPresenter, SgrChangesOnlyWhatDiffers) {
         std::string want;
     };
     const Case cases[] = {
-        {std::nullopt, {7, 0}, ColorDepth::Sixteen, "\x1b[0;37;40m"},
+        // Light grey on black is the terminal's default: nothing after a reset.
+        {std::nullopt, {7, 0}, ColorDepth::Sixteen, "\x1b[0m"},
         {CellStyle{7, 0}, {7, 0}, ColorDepth::Sixteen, ""},
-        {CellStyle{7, 0}, {11, 0}, ColorDepth::Sixteen, "\x1b[93m"},
-        {CellStyle{7, 0}, {7, 4}, ColorDepth::Sixteen, "\x1b[44m"},
-        {CellStyle{7, 0, true}, {7, 0}, ColorDepth::Eight, "\x1b[0;37;40m"},  // bold off: reset
+        {CellStyle{7, 0}, {11, 0}, ColorDepth::Sixteen, "\x1b[93;40m"},
+        {CellStyle{7, 0}, {7, 4}, ColorDepth::Sixteen, "\x1b[37;44m"},
+        {CellStyle{11, 0}, {11, 4}, ColorDepth::Sixteen, "\x1b[44m"},
+        {CellStyle{11, 4}, {7, 0}, ColorDepth::Sixteen, "\x1b[39;49m"},
+        {CellStyle{7, 0, true}, {7, 0}, ColorDepth::Eight, "\x1b[0m"},  // bold off: reset
         {CellStyle{7, 0}, {3, 4, true}, ColorDepth::Eight, "\x1b[1;33;44m"},
         {CellStyle{7, 0}, {7, 0, false, true, true}, ColorDepth::None, "\x1b[5;7m"},
     };
@@ -227,6 +230,10 @@ struct Emulator {
                         pen.fg = v - 90 + 8;
                     else if (v >= 40 && v <= 47)
                         pen.bg = v - 40;
+                    else if (v == 39)
+                        pen.fg = -1;
+                    else if (v == 49)
+                        pen.bg = -1;
                     else
                         ADD_FAILURE() << "SGR " << v;
                 }
@@ -249,8 +256,10 @@ struct Emulator {
                 ASSERT_EQ(p.blink, s.blink) << r << "," << c;
                 ASSERT_EQ(p.reverse, s.reverse) << r << "," << c;
                 if (depth != ColorDepth::None) {
-                    ASSERT_EQ(p.fg, s.fg) << r << "," << c;
-                    ASSERT_EQ(p.bg, s.bg) << r << "," << c;
+                    // Light grey on black: the terminal's own colours.
+                    const bool own = s.fg == 7 && s.bg == 0;
+                    ASSERT_EQ(p.fg, own ? -1 : s.fg) << r << "," << c;
+                    ASSERT_EQ(p.bg, own ? -1 : s.bg) << r << "," << c;
                 }
             }
         }

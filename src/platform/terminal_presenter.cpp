@@ -126,8 +126,16 @@ std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth de
     if (to.blink && (reset || !from->blink)) add(5);
     if (to.reverse && (reset || !from->reverse)) add(7);
     if (depth != ColorDepth::None) {
-        if (reset || from->fg != to.fg) add(to.fg < 8 ? 30 + to.fg : 90 + to.fg - 8);
-        if (reset || from->bg != to.bg) add(40 + to.bg);
+        // Light grey on black is shown in the terminal's own colours (as
+        // a terminal's default text looks); every other pair as itself.
+        auto is_default = [](const CellStyle& s) { return s.fg == 7 && s.bg == 0; };
+        const bool was_default = reset || is_default(*from);
+        if (is_default(to)) {
+            if (!was_default) add(39), add(49);
+        } else {
+            if (was_default || from->fg != to.fg) add(to.fg < 8 ? 30 + to.fg : 90 + to.fg - 8);
+            if (was_default || from->bg != to.bg) add(40 + to.bg);
+        }
     }
     return params.empty() ? "" : "\x1b[" + params + "m";
 }

@@ -39,7 +39,8 @@ enum class ColorDepth { Sixteen, Eight, None };
 
 CellStyle style_of(uint8_t attr, ColorDepth depth);
 
-// The SGR sequence that turns the style from (when known) into to.
+// The SGR sequence that turns the style from (when known) into to. Light
+// grey on black (DOS 7 on 0) is the terminal's default colours.
 std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth depth);
 
 // The terminal's cursor and screen controls (terminfo strings with their
