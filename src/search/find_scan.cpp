@@ -8,9 +8,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "platform/files.h"
 
