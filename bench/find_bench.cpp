@@ -1,11 +1,20 @@
-// Find and count speed against grep, in the same run on the same cached
-// file: a 1 GiB text of random words with the needle "qvfind" now and then
-// (some of them in mixed case). Times `grep -c -F -a` (and with -i) and the
-// qv count scan (every hit, each scan restarting 3 bytes after a hit), then
-// prints qv's speed as a ratio of grep's (above 1: qv is faster) and the
-// peak memory. QV_BENCH_FILE names the file (default: the build directory's
-// find_bench.txt, made once); QV_BENCH_MIB its size in MiB (default 1024).
-#include <benchmark/benchmark.h>
+// Find and count speed against ripgrep and grep, in the same run on the
+// same cached files: texts of random words (1 GiB and 2 GiB by default) and
+// 1 GiB of random bytes, each with needles now and then. For every case the
+// three tools run in turn, the rounds repeated, and the best time of each
+// is kept; then the ratio of qv's time to ripgrep's (at most 1.00 is the
+// aim for literals, 1.50 for wildcards against the equivalent regular
+// expression) and to grep's are printed with the counts each found, and the
+// peak memory. qv counts as the count command does (every hit, each scan
+// restarting 3 bytes after a hit); "find" scans from the start to the first
+// hit, placed near the end of the file. ripgrep runs as `rg -c -o -a`, which
+// counts matches; when `rg` is not installed the benchmark says so and
+// prints the grep ratios only.
+//
+// Settings (environment): QV_BENCH_DIR, where the files are made once
+// (default: the current directory); QV_BENCH_SIZES, the word files' sizes
+// in MiB (default "1024,2048"); QV_BENCH_RANDOM_MIB (default 1024, 0: none);
+// QV_BENCH_ROUNDS (default 3).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,9 +24,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,14 +39,14 @@ extern char** environ;
 
 namespace {
 
-std::string g_path;
-int64_t g_size = 0;
-std::map<std::string, double> g_best;    // best seconds per case
-std::map<std::string, int64_t> g_count;  // hits (qv) or matching lines (grep)
+const char* const kNeedles[] = {"qvfind", "qvfind", "qvfind", "QvFind"};
+// A needle of bytes no text holds, found with byte codes.
+const std::string kCodeNeedle = "\x9c\xf0\x01\xc8";
+const std::string kLastNeedle = "qvlast";
 
-// Writes the text file: words of a fixed vocabulary, lines of about 70
-// characters, the needle about every 64 KiB.
-void make_file(const std::string& path, int64_t size) {
+// Writes a text of words of a fixed vocabulary, lines of about 70
+// characters, a needle about every 64 KiB, and "qvlast" near the end.
+void make_words(const std::string& path, int64_t size) {
     std::mt19937_64 rng(42);
     std::vector<std::string> words;
     const std::string letters = "etaoinshrdlcumwfgypbvkjxz";
@@ -46,7 +57,6 @@ void make_file(const std::string& path, int64_t size) {
         if (rng() % 10 == 0) w[0] = static_cast<char>(w[0] - 32);
         words.push_back(w);
     }
-    const char* needles[] = {"qvfind", "qvfind", "qvfind", "QvFind"};
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::perror(path.c_str()), std::exit(1);
     std::string buf;
@@ -55,7 +65,7 @@ void make_file(const std::string& path, int64_t size) {
         buf.clear();
         while (buf.size() < (1 << 20)) {
             const std::string& w =
-                rng() % 11000 == 0 ? std::string(needles[rng() % 4]) : words[rng() % words.size()];
+                rng() % 11000 == 0 ? std::string(kNeedles[rng() % 4]) : words[rng() % words.size()];
             buf += w;
             line += static_cast<int64_t>(w.size()) + 1;
             if (line > 70)
@@ -64,6 +74,31 @@ void make_file(const std::string& path, int64_t size) {
                 buf += ' ';
         }
         size_t n = static_cast<size_t>(std::min<int64_t>(buf.size(), size - written));
+        if (written + static_cast<int64_t>(n) == size && n > 100)
+            buf.replace(n - 100, kLastNeedle.size(), kLastNeedle);
+        std::fwrite(buf.data(), 1, n, f);
+        written += static_cast<int64_t>(n);
+    }
+    std::fclose(f);
+}
+
+// Writes random bytes with the word needles and the code needle about
+// every 64 KiB each, and "qvlast" near the end.
+void make_random(const std::string& path, int64_t size) {
+    std::mt19937_64 rng(7);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) std::perror(path.c_str()), std::exit(1);
+    std::string buf(1 << 20, '\0');
+    for (int64_t written = 0; written < size;) {
+        for (size_t i = 0; i < buf.size(); i += 8) {
+            uint64_t v = rng();
+            std::memcpy(&buf[i], &v, 8);
+        }
+        for (size_t at = rng() % 65536; at + 16 < buf.size(); at += 32768 + rng() % 65536)
+            buf.replace(at, 6, rng() % 2 ? std::string(kNeedles[rng() % 4]) : kCodeNeedle + "zz");
+        size_t n = static_cast<size_t>(std::min<int64_t>(buf.size(), size - written));
+        if (written + static_cast<int64_t>(n) == size && n > 100)
+            buf.replace(n - 100, kLastNeedle.size(), kLastNeedle);
         std::fwrite(buf.data(), 1, n, f);
         written += static_cast<int64_t>(n);
     }
@@ -79,17 +114,23 @@ void warm_cache(const std::string& path) {
         off += static_cast<int64_t>(buf.size());
 }
 
-// Runs grep with a fixed argument vector and returns the count it prints.
-int64_t run_grep(bool ignore_case, const std::string& needle) {
-    std::vector<std::string> args = {"grep", "-c", "-F", "-a"};
-    if (ignore_case) args.push_back("-i");
-    args.push_back(needle);
-    args.push_back(g_path);
+bool have_program(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Runs a program with a fixed argument vector (no shell) and returns the
+// number it prints.
+int64_t run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     // The C locale gives grep its fastest byte-wise matching.
-    std::vector<std::string> env_store = {"LC_ALL=C", "PATH=/usr/bin:/bin"};
+    std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    std::vector<std::string> env_store = {"LC_ALL=C", path};
     std::vector<char*> envp = {env_store[0].data(), env_store[1].data(), nullptr};
     int fds[2];
     if (pipe(fds) != 0) std::abort();
@@ -98,7 +139,7 @@ int64_t run_grep(bool ignore_case, const std::string& needle) {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     pid_t pid;
-    if (posix_spawnp(&pid, "grep", &fa, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     std::string out;
@@ -110,105 +151,165 @@ int64_t run_grep(bool ignore_case, const std::string& needle) {
     return std::atoll(out.c_str());
 }
 
-// Counts hits from position 1 as the count command does.
-int64_t run_qv(bool case_flag, const std::string& find) {
+// The longest time between two key checks (ticks) of any qv scan: how
+// long a key pressed during a scan may wait before it stops it.
+double g_longest_tick_gap = 0;
+
+// Counts hits from position 1 as the count command does, or (find) stops at the first.
+int64_t run_qv(const std::string& path, bool case_flag, const std::string& find, bool first_only) {
     qv::FileHandle f;
-    f.open(g_path, qv::FileHandle::Mode::read);
+    f.open(path, qv::FileHandle::Mode::read);
+    const int64_t size = f.length();
     qv::FindRules rules{false, 16, '#', '#'};
     qv::FindScanner sc =
-        qv::file_scanner(f, g_size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
-    qv::ScanTick tick = [](int64_t) { return true; };
+        qv::file_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
+    auto last = std::chrono::steady_clock::now();
+    qv::ScanTick tick = [&](int64_t) {
+        const auto now = std::chrono::steady_clock::now();
+        g_longest_tick_gap =
+            std::max(g_longest_tick_gap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        return true;
+    };
     int64_t hits = 0;
     for (int64_t pos = 1;;) {
         qv::ScanOutcome o = sc.scan(pos, tick);
+        last = std::chrono::steady_clock::now();  // the count command checks between hits too
         if (o.kind != qv::ScanOutcome::Kind::hit) return hits;
         ++hits;
+        if (first_only) return hits;
         pos = o.hit + 3;
     }
 }
 
+struct Case {
+    std::string name;
+    std::string qv_find;  // as typed at the find prompt
+    bool case_flag;
+    bool first_only;
+    std::string regex;      // for rg, the equivalent of qv's find string
+    std::string grep_text;  // for grep: a fixed string, or for a wildcard a basic regex
+    bool wildcard;
+};
+
+struct Timing {
+    double best = 1e30;
+    int64_t count = -1;
+};
+
 template <class F>
-void timed(benchmark::State& state, const std::string& name, F run) {
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        int64_t n = run();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        g_count[name] = n;
-        auto it = g_best.find(name);
-        if (it == g_best.end() || s < it->second) g_best[name] = s;
-    }
-    state.SetBytesProcessed(state.iterations() * g_size);
-    state.counters["count"] = static_cast<double>(g_count[name]);
+void timed(Timing& t, F run) {
+    auto t0 = std::chrono::steady_clock::now();
+    t.count = run();
+    t.best = std::min(t.best,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 }
 
-void ratio(const char* what, const std::string& qv_case, const std::string& grep_case,
-           double want) {
-    if (!g_best.count(qv_case) || !g_best.count(grep_case)) {
-        std::printf("%-44s not run\n", what);
-        return;
-    }
-    double r = g_best[grep_case] / g_best[qv_case];
-    std::printf("%-44s %6.2f  (qv %.3f s, grep %.3f s; need >= %.2f) %s\n", what, r,
-                g_best[qv_case], g_best[grep_case], want, r >= want ? "ok" : "SLOWER");
+int env_int(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::atoi(v) : fallback;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* mib = std::getenv("QV_BENCH_MIB");
-    g_size = (mib ? std::atoll(mib) : 1024) << 20;
-    const char* file = std::getenv("QV_BENCH_FILE");
-    g_path = file ? file : (std::filesystem::current_path() / "find_bench.txt").string();
-    std::error_code ec;
-    if (std::filesystem::file_size(g_path, ec) != static_cast<uintmax_t>(g_size))
-        make_file(g_path, g_size);
-    warm_cache(g_path);
-
-    struct Case {
-        std::string name;
-        std::function<int64_t()> run;
-    };
-    const std::vector<Case> cases = {
-        {"grep -c -F -a qvfind", [] { return run_grep(false, "qvfind"); }},
-        {"qv count qvfind, case on", [] { return run_qv(true, "qvfind"); }},
-        {"grep -c -F -a -i qvfind", [] { return run_grep(true, "qvfind"); }},
-        {"qv count qvfind, case off", [] { return run_qv(false, "qvfind"); }},
-        {"qv count qv#2#nd, case on", [] { return run_qv(true, "qv#2#nd"); }},
-        {"qv count qv#2#nd, case off", [] { return run_qv(false, "qv#2#nd"); }},
-        {"qv count qvf##nd, case on", [] { return run_qv(true, "qvf##nd"); }},
-        // Both parts common: many windows go to the window matcher.
-        {"qv count et#2#on, case on", [] { return run_qv(true, "et#2#on"); }},
-    };
-    for (const Case& c : cases) {
-        benchmark::RegisterBenchmark(c.name.c_str(),
-                                     [c](benchmark::State& s) { timed(s, c.name, c.run); })
-            ->UseManualTime()
-            ->Iterations(3)
-            ->Unit(benchmark::kMillisecond);
+int main() {
+    const char* dir_env = std::getenv("QV_BENCH_DIR");
+    const std::filesystem::path dir = dir_env ? dir_env : std::filesystem::current_path();
+    std::vector<int64_t> sizes;
+    {
+        const char* s = std::getenv("QV_BENCH_SIZES");
+        std::stringstream in(s ? s : "1024,2048");
+        for (std::string item; std::getline(in, item, ',');)
+            if (std::atoll(item.c_str()) > 0) sizes.push_back(std::atoll(item.c_str()));
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int random_mib = env_int("QV_BENCH_RANDOM_MIB", 1024);
+    const int rounds = std::max(1, env_int("QV_BENCH_ROUNDS", 3));
+    const bool have_rg = have_program("rg");
+    const bool have_grep = have_program("grep");
+    if (!have_rg)
+        std::printf("rg (ripgrep) is not installed: no ripgrep ratios (Debian package ripgrep)\n");
 
-    std::printf("\nfile %s, %lld MiB; speed ratio qv / grep (grep in the C locale):\n",
-                g_path.c_str(), static_cast<long long>(g_size >> 20));
-    ratio("literal, case on  vs grep -c -F -a", "qv count qvfind, case on", "grep -c -F -a qvfind",
-          1.0);
-    ratio("literal, case off vs grep -c -F -a -i", "qv count qvfind, case off",
-          "grep -c -F -a -i qvfind", 1.0);
-    ratio("wildcard qv#2#nd, case on  vs grep -F", "qv count qv#2#nd, case on",
-          "grep -c -F -a qvfind", 1.0 / 3);
-    ratio("wildcard qv#2#nd, case off vs grep -F", "qv count qv#2#nd, case off",
-          "grep -c -F -a qvfind", 1.0 / 3);
-    ratio("wildcard qvf##nd, case on  vs grep -F", "qv count qvf##nd, case on",
-          "grep -c -F -a qvfind", 1.0 / 3);
-    ratio("wildcard et#2#on (common parts) vs grep -F", "qv count et#2#on, case on",
-          "grep -c -F -a qvfind", 1.0 / 3);
-    for (auto& [name, n] : g_count) std::printf("  %-30s count %lld\n", name.c_str(), (long long)n);
-    rusage self{};
+    struct File {
+        std::string path, kind;
+        int64_t mib;
+    };
+    std::vector<File> files;
+    for (int64_t mib : sizes)
+        files.push_back(
+            {(dir / ("find_bench_words_" + std::to_string(mib) + ".txt")).string(), "words", mib});
+    if (random_mib > 0)
+        files.push_back(
+            {(dir / ("find_bench_random_" + std::to_string(random_mib) + ".bin")).string(),
+             "random bytes", random_mib});
+
+    const std::vector<Case> cases = {
+        {"literal, case on", "qvfind", true, false, "qvfind", "qvfind", false},
+        {"literal, case off", "qvfind", false, false, "(?i)qvfind", "qvfind", false},
+        {"find (first hit near the end)", "qvlast", true, true, "qvlast", "qvlast", false},
+        {"wildcard rare+common, case on", "qv#2#nd", true, false, "qv..nd", "qv..nd", true},
+        {"wildcard rare+common, case off", "qv#2#nd", false, false, "(?i)qv..nd", "qv..nd", true},
+        {"byte codes", "{156}{240}{1}{200}", true, false, "\\x9c\\xf0\\x01\\xc8", kCodeNeedle,
+         false},
+    };
+
+    std::printf("%-14s %5s  %-32s %8s %8s %8s  %7s %7s  %s\n", "file", "MiB", "case", "qv s",
+                "rg s", "grep s", "qv/rg", "qv/grep", "counts qv rg grep");
+    for (const File& file : files) {
+        std::error_code ec;
+        const uintmax_t want = static_cast<uintmax_t>(file.mib) << 20;
+        if (std::filesystem::file_size(file.path, ec) != want) {
+            if (file.kind == "words")
+                make_words(file.path, file.mib << 20);
+            else
+                make_random(file.path, file.mib << 20);
+        }
+        warm_cache(file.path);
+        for (const Case& c : cases) {
+            Timing q, r, g;
+            // ripgrep matches bytes (not UTF-8 characters) with (?-u).
+            const std::string rx = "(?-u)" + c.regex;
+            for (int round = 0; round < rounds; ++round) {
+                if (have_rg)
+                    timed(r, [&] { return run_tool({"rg", "-c", "-o", "-a", rx, file.path}); });
+                if (have_grep && !c.grep_text.empty()) {
+                    std::vector<std::string> args = {"grep", "-c", c.wildcard ? "-G" : "-F", "-a"};
+                    if (!c.case_flag) args.push_back("-i");
+                    args.push_back(c.grep_text);
+                    args.push_back(file.path);
+                    timed(g, [&] { return run_tool(args); });
+                }
+                timed(q, [&] { return run_qv(file.path, c.case_flag, c.qv_find, c.first_only); });
+            }
+            auto secs = [](const Timing& t) {
+                char b[32];
+                if (t.count < 0) return std::string("-");
+                std::snprintf(b, sizeof b, "%.3f", t.best);
+                return std::string(b);
+            };
+            auto ratio = [&](const Timing& t) {
+                char b[32];
+                if (t.count < 0) return std::string("-");
+                std::snprintf(b, sizeof b, "%.2f", q.best / t.best);
+                return std::string(b);
+            };
+            const double aim = c.wildcard ? 1.5 : 1.0;
+            const bool met = r.count < 0 || q.best / r.best <= aim;
+            std::printf("%-14s %5lld  %-32s %8s %8s %8s  %7s %7s  %lld %lld %lld%s\n",
+                        file.kind.c_str(), static_cast<long long>(file.mib), c.name.c_str(),
+                        secs(q).c_str(), secs(r).c_str(), secs(g).c_str(), ratio(r).c_str(),
+                        ratio(g).c_str(), static_cast<long long>(q.count),
+                        static_cast<long long>(r.count), static_cast<long long>(g.count),
+                        met ? "" : "  (slower than the aim)");
+            std::fflush(stdout);
+        }
+    }
+    std::printf("(grep -c counts matching lines; rg -c -o and qv count matches)\n");
+    std::printf("longest time between two key checks of a qv scan: %.2f ms\n",
+                g_longest_tick_gap * 1000);
+    rusage self{}, children{};
     getrusage(RUSAGE_SELF, &self);
-    std::printf("max RSS of this process (qv scans, %lld MiB file): %ld KiB\n",
-                static_cast<long long>(g_size >> 20), self.ru_maxrss);
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("peak RSS: qv scans %ld KiB (mapped file pages included); largest child %ld KiB\n",
+                self.ru_maxrss, children.ru_maxrss);
     return 0;
 }

@@ -1,7 +1,10 @@
-// Fuzzes the find string and the window: the matcher must not crash, and
-// the fast scan must report exactly the hits of the window definition.
-// Input: four setting bytes (case and mode, record length, block size,
-// start), then the find string up to the first byte 0, then the file.
+// Fuzzes the find string and the window: the matcher must not crash, it
+// must give the first position where a match starts (the reference tries
+// every position), and the fast scan must report exactly the hits of the
+// window-by-window scan. Seeds: corpus/find/.
+// Input: four setting bytes (case, mode and instruction set; record
+// length; block size and alignment; start), then the find string up to the
+// first byte 0, then the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,8 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file.empty() || file.size() > 4096) return 0;
     const int64_t start = 1 + data[3] % static_cast<int64_t>(file.size());
 
-    (void)qv::find_in_window(case_flag, file, find, rules);
-    const qv::ScanOptions options{block, size_t{1} + (data[2] >> 6)};
+    const int64_t in_window = qv::find_in_window(case_flag, file, find, rules);
+    // The reference matcher is quadratic: whole files as one window only when short.
+    if (file.size() <= 512 &&
+        in_window != qv::test::reference_match(case_flag, file, find, rules)) {
+        std::abort();
+    }
+    constexpr qv::SimdLevel kLevels[] = {qv::SimdLevel::best, qv::SimdLevel::sse2,
+                                         qv::SimdLevel::scalar, qv::SimdLevel::best};
+    qv::SimdLevel level = kLevels[(data[0] >> 2) & 3];
+    if (!qv::simd_available(level)) level = qv::SimdLevel::best;
+    const qv::ScanOptions options{block, size_t{1} + (data[2] >> 6), level};
     qv::FindScanner sc = qv::test::memory_scanner(file, case_flag, find, rules, options);
     if (qv::test::fast_count(sc, start) !=
         qv::test::plain_count(file, start, case_flag, find, rules)) {

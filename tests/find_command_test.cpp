@@ -132,6 +132,9 @@ TEST(FindCommand, CountWalksFromHitToHit) {
         {"Abc abc ABC", "{97}bc", "n", "3 hits", 9},
         {"zzzz", "a", "", "0 hits", 1},
         {"zzzzzzz", "", "", "3 hits", 7},  // an empty find string hits every third byte
+        // Case off, the first QV of the window fails its gap; the later one matches.
+        {"QVxx.ND qvfind", "qv#2#nd", "n", "1 hits", 9},
+        {"QVxx.ND qvfind", "qv#2#nd", "", "1 hits", 9},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -186,6 +189,24 @@ TEST(FindCommand, WildcardInFileModeA) {
     ASSERT_TRUE(s.st().ascii_mode);
     EXPECT_TRUE(log.shown(kNotFound, " 1 hits"));  // the gap may not pass a line end
     EXPECT_EQ(s.st().cur_pos, 8);
+}
+
+TEST(FindCommand, ModeAContinuePromptShowsTheCursorOnTheHit) {
+    // The cursor starts on an empty line, shorter than the hit's column.
+    Scenario s;
+    std::string status_at_prompt;
+    s.con.on_wait = [&] {
+        if (s.trimmed(24) == kContinue) status_at_prompt = s.trimmed(2);
+    };
+    open(s, "\r\n" + std::string(45, 'x') + "target\r\nmore\r\n\x1a");
+    find(s, scan::AltF, "target", "");
+    s.con.text(" ", kLater);
+    s.run("f.bin");
+    ASSERT_TRUE(s.st().ascii_mode);
+    const std::string after_space = s.trimmed(2);
+    EXPECT_NE(after_space.find("Col= 46"), std::string::npos) << after_space;
+    EXPECT_EQ(status_at_prompt, after_space);
+    EXPECT_EQ(s.st().cur_pos, 48);
 }
 
 TEST(FindCommand, HitOnTheCtrlZLineOfModeA) {

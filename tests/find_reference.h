@@ -1,16 +1,73 @@
 // The find scan exactly as defined, window by window: the reference the
-// fast scanner is checked against (tests and fuzzing).
+// fast scanner and the window matcher are checked against (tests and
+// fuzzing). Its window matcher shares only the parsing of the find string
+// with the code under test: it tries every position of the window, by
+// the definition of a match starting there.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/text.h"
 #include "search/find_pattern.h"
 #include "search/find_scan.h"
 
 namespace qv::test {
+
+// Whether what stands in text at the 1-based position at, wholly inside it.
+inline bool stands_at(std::string_view text, int64_t at, std::string_view what) {
+    return at >= 1 &&
+           at - 1 + static_cast<int64_t>(what.size()) <= static_cast<int64_t>(text.size()) &&
+           text.substr(static_cast<size_t>(at - 1), what.size()) == what;
+}
+
+// The first position at or after from where what stands, 0 when none (an
+// empty what stands at from when from lies inside the text).
+inline int64_t first_at(std::string_view text, int64_t from, std::string_view what) {
+    for (int64_t i = from; i <= static_cast<int64_t>(text.size()); ++i)
+        if (stands_at(text, i, what)) return i;
+    return 0;
+}
+
+// Whether a match of the parsed pattern starts at position a of the
+// (folded) window.
+inline bool match_starts_at(const FindPattern& p, std::string_view w, int64_t a,
+                            const FindRules& rules) {
+    switch (p.kind) {
+        case FindPattern::Kind::never:
+            return false;
+        case FindPattern::Kind::plain:
+            return stands_at(w, a, p.whole);
+        case FindPattern::Kind::wildcard:
+            break;
+    }
+    if (!stands_at(w, a, p.left)) return false;
+    const int64_t s = a + static_cast<int64_t>(p.left.size()) + p.gap;
+    // Where right begins: exactly at s, or for gap 0 its first place from s.
+    // (An empty right stands only at a position inside the window.)
+    const bool inside = s <= static_cast<int64_t>(w.size());
+    int64_t b = p.gap > 0 ? (inside && stands_at(w, s, p.right) ? s : 0) : first_at(w, s, p.right);
+    if (b == 0) return false;
+    if (rules.ascii_mode) {
+        const int64_t e = first_at(w, s, "\r\n");
+        return e > 0 && b <= e;
+    }
+    return b - a <= rules.rec_len;
+}
+
+// The window matcher by its definition: the first position where a match starts.
+inline int64_t reference_match(bool case_flag, std::string_view window,
+                               const std::string& find_string, const FindRules& rules) {
+    const FindPattern p =
+        parse_find_string(case_flag, find_string, rules.wild_open, rules.wild_close);
+    const std::string w = case_flag ? std::string(window) : upper_case(window);
+    for (int64_t a = 1; a <= static_cast<int64_t>(w.size()); ++a)
+        if (match_starts_at(p, w, a, rules)) return a;
+    return 0;
+}
 
 // One scan from a 1-based start: windows of min(11 R, bytes left) bytes
 // every 10 R bytes, the first window with a match reporting it.
@@ -23,7 +80,7 @@ inline ScanOutcome plain_scan(const std::string& file, int64_t start, bool case_
     const int64_t window = std::clamp<int64_t>(11 * r, 1, len - start + 1);
     for (int64_t pos = start; pos <= len; pos += 10 * r) {
         std::string w = file.substr(static_cast<size_t>(pos - 1), static_cast<size_t>(window));
-        int64_t hit = find_in_window(case_flag, w, find_string, rules);
+        int64_t hit = reference_match(case_flag, w, find_string, rules);
         out.window = pos;
         if (hit > 0) {
             out.kind = ScanOutcome::Kind::hit;

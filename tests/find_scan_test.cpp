@@ -60,19 +60,23 @@ TEST(FindScan, FastEqualsPlainOnRandomInputs) {
     constexpr int64_t kRecLens[] = {1, 2, 3, 4, 7, 16};
     constexpr size_t kBlocks[] = {16, 33, 64, 4096};
     constexpr size_t kAligns[] = {1, 8, 16};
+    constexpr SimdLevel kLevels[] = {SimdLevel::best, SimdLevel::sse2, SimdLevel::scalar};
     int with_hits = 0;
     for (int iter = 0; iter < 4000; ++iter) {
         const std::string file = random_file(rng, 1 + rng() % 700);
         const std::string find = random_find_string(rng);
         const bool case_flag = rng() % 2;
         FindRules rules{rng() % 3 == 0, kRecLens[rng() % std::size(kRecLens)], '#', '#'};
-        ScanOptions opt{kBlocks[rng() % std::size(kBlocks)], kAligns[rng() % std::size(kAligns)]};
+        const SimdLevel level = kLevels[rng() % std::size(kLevels)];
+        ScanOptions opt{kBlocks[rng() % std::size(kBlocks)], kAligns[rng() % std::size(kAligns)],
+                        simd_available(level) ? level : SimdLevel::best};
         const int64_t start = rng() % 3 ? 1 : 1 + static_cast<int64_t>(rng() % file.size());
         FindScanner sc = memory_scanner(file, case_flag, find, rules, opt);
         SCOPED_TRACE("find '" + find + "' case " + std::to_string(case_flag) + " R " +
                      std::to_string(rules.rec_len) + " mode " + (rules.ascii_mode ? "A" : "B") +
                      " start " + std::to_string(start) + " block " +
-                     std::to_string(opt.block_size) + " iter " + std::to_string(iter));
+                     std::to_string(opt.block_size) + " simd " +
+                     std::to_string(static_cast<int>(opt.simd)) + " iter " + std::to_string(iter));
         const std::vector<int64_t> want = plain_count(file, start, case_flag, find, rules);
         ASSERT_EQ(fast_count(sc, start), want);
         with_hits += !want.empty();
@@ -93,6 +97,7 @@ struct EdgeCase {
     std::string file, find;
     int64_t rec_len, start;
     std::vector<int64_t> hits;
+    bool case_flag = true;
 };
 
 TEST(FindScan, WindowBordersAndFileEnd) {
@@ -111,12 +116,27 @@ TEST(FindScan, WindowBordersAndFileEnd) {
          1,
          {}},
         {"only the last short window holds it", std::string(45, 'z') + "abc", "abc", 4, 1, {46}},
+        // Case off, a window's first QV fails before the real hit after it.
+        {"case off: a failing candidate before a hit",
+         "QVxx.ND qvfind",
+         "qv#2#nd",
+         16,
+         1,
+         {9},
+         false},
+        {"case off: failing candidates in every window",
+         "qVxnd" + z30 + "QVzznd" + z30 + "Qvqvxxnd",
+         "qv#2#nd",
+         4,
+         1,
+         {36, 74},
+         false},
     };
     for (const EdgeCase& c : cases) {
         FindRules rules{false, c.rec_len, '#', '#'};
-        EXPECT_EQ(plain_count(c.file, c.start, true, c.find, rules), c.hits) << c.what;
+        EXPECT_EQ(plain_count(c.file, c.start, c.case_flag, c.find, rules), c.hits) << c.what;
         for (size_t block : {size_t{8}, size_t{4096}}) {
-            FindScanner sc = memory_scanner(c.file, true, c.find, rules, {block, 1});
+            FindScanner sc = memory_scanner(c.file, c.case_flag, c.find, rules, {block, 1});
             EXPECT_EQ(fast_count(sc, c.start), c.hits) << c.what << " block " << block;
         }
     }
@@ -185,6 +205,84 @@ TEST(FindScan, PositionsBeyondFourGiB) {
     ScanOutcome o = sc.scan(four_gib - 100, tick);
     ASSERT_EQ(o.kind, ScanOutcome::Kind::hit);
     EXPECT_EQ(o.hit, at + 1);
+}
+
+// A file in the temporary directory, removed at the end.
+struct TempFile {
+    std::string name;
+    explicit TempFile(const std::string& bytes, const char* tag) {
+        name = (std::filesystem::temp_directory_path() /
+                ("qv-find-" + std::string(tag) + "-" + std::to_string(getpid())))
+                   .string();
+        int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    ~TempFile() { std::filesystem::remove(name); }
+};
+
+// Every hit of a count over a mapped file.
+std::vector<int64_t> mapped_count(const std::string& name, int64_t length, bool case_flag,
+                                  const std::string& find, const FindRules& rules,
+                                  ScanOptions opt) {
+    FileHandle f;
+    f.open(name, FileHandle::Mode::read);
+    FindScanner sc = file_scanner(
+        f, length, parse_find_string(case_flag, find, rules.wild_open, rules.wild_close), rules,
+        opt);
+    return fast_count(sc, 1);
+}
+
+TEST(FindScan, MappedFileAcrossPieces) {
+    // Hits straddle the piece borders (every 4 KiB) and end the file.
+    std::mt19937 rng(5);
+    std::string file(12 * 4096 + 6, 'x');
+    for (char& c : file) c = "abcd \r\n"[rng() % 7];
+    for (size_t border = 4096; border < file.size(); border += 4096)
+        file.replace(border - 3 - border / 4096 % 4, 6, border % 8192 ? "QvFind" : "qvfind");
+    file.replace(file.size() - 6, 6, "qVfInD");
+    TempFile t(file, "pieces");
+    struct Case {
+        const char* find;
+        bool ascii;
+        int64_t rec_len;
+    };
+    const Case cases[] = {{"qvfind", false, 16}, {"qv#2#nd", false, 16}, {"qv##nd", true, 16},
+                          {"find", false, 1},    {"d#?#q", false, 3},    {"vf", true, 200}};
+    for (const Case& c : cases) {
+        for (bool case_flag : {true, false}) {
+            FindRules rules{c.ascii, c.rec_len, '#', '#'};
+            const std::vector<int64_t> want = plain_count(file, 1, case_flag, c.find, rules);
+            EXPECT_FALSE(want.empty()) << c.find;
+            for (size_t block : {size_t{4096}, size_t{1} << 20}) {
+                EXPECT_EQ(mapped_count(t.name, static_cast<int64_t>(file.size()), case_flag, c.find,
+                                       rules, {block, 4096}),
+                          want)
+                    << c.find << " case " << case_flag << " block " << block;
+            }
+        }
+    }
+}
+
+TEST(FindScan, FileShrunkBeforeTheScanIsReadNotFaulted) {
+    // The scan was set up for 64 KiB; the file now holds 8 KiB, so mapped
+    // pages past its end would fault: the scanner reads what is there.
+    std::string file(64 * 1024, 'z');
+    file.replace(5000, 3, "xyz");
+    file.replace(12000, 3, "xyz");
+    TempFile t(file, "shrunk");
+    FileHandle f;
+    f.open(t.name, FileHandle::Mode::read);
+    ASSERT_EQ(::truncate(t.name.c_str(), 8192), 0);
+    FindRules rules{false, 16, '#', '#'};
+    FindScanner sc = file_scanner(f, static_cast<int64_t>(file.size()),
+                                  parse_find_string(true, "xyz", '#', '#'), rules, {16384, 4096});
+    EXPECT_EQ(fast_count(sc, 1), std::vector<int64_t>{5001});
+    FindScanner late = file_scanner(f, static_cast<int64_t>(file.size()),
+                                    parse_find_string(true, "xyz", '#', '#'), rules);
+    ScanTick tick = [](int64_t) { return true; };
+    EXPECT_EQ(late.scan(6000, tick).kind, ScanOutcome::Kind::none);
 }
 
 TEST(FindScan, SparseFileOfFiveGiB) {

@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 #include <ncursesw/curses.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "scenario.h"
 
 namespace qv {
 namespace {
@@ -43,24 +47,31 @@ TEST(TerminalPresenter, StyleOfAttribute) {
     for (const auto& c : cases) EXPECT_EQ(style_of(c.attr, c.depth), c.style) << int(c.attr);
 }
 
-TEST(TerminalPresenter, PairsAreDistinctAndFitThePairCount) {
-    for (auto [depth, nfg, limit] :
-         {std::tuple{ColorDepth::Sixteen, 16, 256}, {ColorDepth::Eight, 8, 64}}) {
-        std::set<int> pairs;
-        for (int bg = 0; bg < 8; ++bg) {
-            for (int fg = 0; fg < nfg; ++fg) {
-                int p = pair_of(CellStyle{fg, bg}, depth);
-                EXPECT_GE(p, 0);
-                EXPECT_LT(p, limit);
-                pairs.insert(p);
-            }
-        }
-        EXPECT_EQ(pairs.size(), size_t(nfg * 8));
-        EXPECT_EQ(pair_of(CellStyle{7, 0}, depth), 0);
+TEST(TerminalPresenter, SgrChangesOnlyWhatDiffers) {
+    struct Case {
+        std::optional<CellStyle> from;
+        CellStyle to;
+        ColorDepth depth;
+        std::string want;
+    };
+    const Case cases[] = {
+        // Light grey on black is the terminal's default: nothing after a reset.
+        {std::nullopt, {7, 0}, ColorDepth::Sixteen, "\x1b[0m"},
+        {CellStyle{7, 0}, {7, 0}, ColorDepth::Sixteen, ""},
+        {CellStyle{7, 0}, {11, 0}, ColorDepth::Sixteen, "\x1b[93;40m"},
+        {CellStyle{7, 0}, {7, 4}, ColorDepth::Sixteen, "\x1b[37;44m"},
+        {CellStyle{11, 0}, {11, 4}, ColorDepth::Sixteen, "\x1b[44m"},
+        {CellStyle{11, 4}, {7, 0}, ColorDepth::Sixteen, "\x1b[39;49m"},
+        {CellStyle{7, 0, true}, {7, 0}, ColorDepth::Eight, "\x1b[0m"},  // bold off: reset
+        {CellStyle{7, 0}, {3, 4, true}, ColorDepth::Eight, "\x1b[1;33;44m"},
+        {CellStyle{7, 0}, {7, 0, false, true, true}, ColorDepth::None, "\x1b[5;7m"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sgr_change(c.from ? &*c.from : nullptr, c.to, c.depth), c.want) << c.want;
     }
 }
 
-// An ncursesw screen writing to a temporary file instead of a terminal.
+// Loads a terminfo entry for the presenter (curses writes to a scratch file).
 class FakeTerminal {
   public:
     explicit FakeTerminal(const char* term) {
@@ -85,51 +96,180 @@ class FakeTerminal {
         setlocale(LC_CTYPE, old_locale_.c_str());
     }
     bool ok() const { return screen_ != nullptr; }
-    // Bytes written since the last call.
-    std::string take_output() {
-        std::fflush(out_);
-        long end = std::ftell(out_);
-        std::string s(static_cast<size_t>(end - taken_), '\0');
-        std::fseek(out_, taken_, SEEK_SET);
-        size_t got = std::fread(s.data(), 1, s.size(), out_);
-        s.resize(got);
-        std::fseek(out_, end, SEEK_SET);
-        taken_ = end;
-        return s;
-    }
 
   private:
     std::string old_locale_;
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
     SCREEN* screen_ = nullptr;
-    long taken_ = 0;
 };
 
-// Removes escape sequences (CSI, OSC, two-byte ESC forms) from terminal output.
-std::string without_escapes(const std::string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != 0x1b) {
-            out += s[i];
-            continue;
-        }
-        if (i + 1 >= s.size()) break;
-        char k = s[++i];
-        if (k == '[') {
-            while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7e)) {
+// An 80x25 terminal that understands what the presenter sends for
+// xterm-like entries: CSI H A B C D G J m, ?25 h/l, CR, LF, UTF-8 text with
+// the wrap at the right margin. Anything else fails the test.
+struct Emulator {
+    struct Pen {
+        int fg = -1, bg = -1;  // -1: the terminal's own
+        bool bold = false, blink = false, reverse = false;
+    };
+    char32_t glyph[25][80];
+    Pen pen_at[25][80];
+    Pen pen;
+    int row = 1, col = 1;
+    bool wrap_pending = false;
+    bool cursor_visible = true;
+
+    Emulator() { erase(); }
+    void erase() {
+        for (auto& r : glyph)
+            for (char32_t& g : r) g = U' ';
+        for (auto& r : pen_at)
+            for (Pen& p : r) p = Pen{};
+    }
+    void play(const std::string& s) {
+        for (size_t i = 0; i < s.size();) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == 0x1b) {
+                ASSERT_LT(i + 1, s.size());
+                ASSERT_EQ(s[i + 1], '[') << "escape at " << i;
+                size_t j = i + 2;
+                bool priv = j < s.size() && s[j] == '?';
+                if (priv) ++j;
+                std::vector<int> args{0};
+                bool any = false;
+                while (j < s.size() &&
+                       (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
+                    if (s[j] == ';')
+                        args.push_back(0);
+                    else
+                        args.back() = args.back() * 10 + (s[j] - '0'), any = true;
+                    ++j;
+                }
+                ASSERT_LT(j, s.size());
+                csi(s[j], args, any, priv);
+                i = j + 1;
+                continue;
             }
-        } else if (k == ']') {
-            while (++i < s.size() && s[i] != 0x07 &&
-                   !(s[i] == 0x1b && i + 1 < s.size() && s[i + 1] == '\\')) {
+            if (c == '\r') {
+                col = 1, wrap_pending = false, ++i;
+                continue;
             }
-            if (i < s.size() && s[i] == 0x1b) ++i;
-        } else if (k == '(' || k == ')' || k == '#') {
-            ++i;
+            if (c == '\n') {
+                ASSERT_LT(row, 25) << "a line feed on the last row scrolls";
+                ++row, wrap_pending = false, ++i;
+                continue;
+            }
+            ASSERT_GE(c, 0x20) << "control byte " << int(c) << " at " << i;
+            // One UTF-8 character.
+            char32_t cp = c;
+            size_t len = c < 0x80 ? 1 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+            if (len > 1) cp = c & (0xff >> (len + 1));
+            for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3f);
+            put(cp);
+            i += len;
         }
     }
-    return out;
-}
+    void put(char32_t cp) {
+        if (wrap_pending) {
+            wrap_pending = false;
+            col = 1;
+            ASSERT_LT(row, 25) << "wrote past the last cell";
+            ++row;
+        }
+        glyph[row - 1][col - 1] = cp;
+        pen_at[row - 1][col - 1] = pen;
+        if (col == 80)
+            wrap_pending = true;
+        else
+            ++col;
+    }
+    void csi(char f, const std::vector<int>& a, bool any, bool priv) {
+        auto n = [&](size_t k) { return k < a.size() && a[k] > 0 ? a[k] : 1; };
+        wrap_pending = false;
+        if (priv) {
+            ASSERT_TRUE(f == 'h' || f == 'l') << f;
+            for (int v : a)
+                if (v == 25) cursor_visible = f == 'h';
+            return;
+        }
+        switch (f) {
+            case 'H':
+                row = n(0), col = n(1);
+                break;
+            case 'A':
+                row -= n(0);
+                break;
+            case 'B':
+                row += n(0);
+                break;
+            case 'C':
+                col += n(0);
+                break;
+            case 'D':
+                col -= n(0);
+                break;
+            case 'G':
+                col = n(0);
+                break;
+            case 'J':
+                erase();
+                break;
+            case 'm':
+                for (int v : a) {
+                    if (v == 0)
+                        pen = Pen{};
+                    else if (v == 1)
+                        pen.bold = true;
+                    else if (v == 5)
+                        pen.blink = true;
+                    else if (v == 7)
+                        pen.reverse = true;
+                    else if (v >= 30 && v <= 37)
+                        pen.fg = v - 30;
+                    else if (v >= 90 && v <= 97)
+                        pen.fg = v - 90 + 8;
+                    else if (v >= 40 && v <= 47)
+                        pen.bg = v - 40;
+                    else if (v == 39)
+                        pen.fg = -1;
+                    else if (v == 49)
+                        pen.bg = -1;
+                    else
+                        ADD_FAILURE() << "SGR " << v;
+                }
+                (void)any;
+                break;
+            default:
+                ADD_FAILURE() << "CSI " << f;
+        }
+        ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << row << "," << col;
+    }
+    // Whether the terminal shows the screen, cell by cell.
+    void expect_shows(const TextScreen& ts, ColorDepth depth) {
+        for (int r = 1; r <= 25; ++r) {
+            for (int c = 1; c <= 80; ++c) {
+                const Cell cell = ts.cell(r, c);
+                ASSERT_EQ(glyph[r - 1][c - 1], glyph_of(cell.ch)) << r << "," << c;
+                const CellStyle s = style_of(cell.attr, depth);
+                const Pen& p = pen_at[r - 1][c - 1];
+                ASSERT_EQ(p.bold, s.bold) << r << "," << c;
+                ASSERT_EQ(p.blink, s.blink) << r << "," << c;
+                ASSERT_EQ(p.reverse, s.reverse) << r << "," << c;
+                if (depth != ColorDepth::None) {
+                    // Light grey on black: the terminal's own colours.
+                    const bool own = s.fg == 7 && s.bg == 0;
+                    ASSERT_EQ(p.fg, own ? -1 : s.fg) << r << "," << c;
+                    ASSERT_EQ(p.bg, own ? -1 : s.bg) << r << "," << c;
+                }
+            }
+        }
+        ASSERT_EQ(cursor_visible, ts.cursor_visible());
+        if (ts.cursor_visible()) {
+            ASSERT_EQ(row, ts.row());
+            ASSERT_EQ(col, ts.col());
+        }
+    }
+};
 
 // A screen showing all 256 codes, in several colours.
 TextScreen all_codes_screen() {
@@ -143,61 +283,59 @@ TextScreen all_codes_screen() {
     return ts;
 }
 
-TEST(TerminalPresenter, RendersGlyphsAndColoursWithoutStrayControls) {
+TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
     FakeTerminal t("xterm-256color");
     ASSERT_TRUE(t.ok());
     Presenter p;
     presenter_init(p);
     EXPECT_EQ(p.depth, ColorDepth::Sixteen);
+    Emulator term;
     TextScreen ts = all_codes_screen();
-    EXPECT_EQ(presenter_draw(p, ts), 2000);
-    refresh();
-    std::string out = t.take_output();
-
-    std::string text = without_escapes(out);
-    for (int code = 1; code < 256; ++code) {
-        if (code == ' ') continue;
-        std::string glyph;
-        append_utf8(glyph, glyph_of(static_cast<uint8_t>(code)));
-        EXPECT_NE(text.find(glyph), std::string::npos) << "code " << code;
+    ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
+    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth));
+    // Random changes: a few cells, runs, colours, the cursor; sometimes a repaint.
+    std::mt19937 rng(11);
+    for (int frame = 0; frame < 300; ++frame) {
+        const int changes = static_cast<int>(rng() % 40);
+        for (int k = 0; k < changes; ++k) {
+            const int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
+            const int run = 1 + static_cast<int>(rng() % 12);
+            const uint8_t attr = rng() % 3 ? 0x07 : static_cast<uint8_t>(rng());
+            for (int i = 0; i < run && c + i <= 80; ++i)
+                ts.put(r, c + i,
+                       Cell{static_cast<uint8_t>(rng() % 4 ? 'a' + rng() % 26 : rng()), attr});
+        }
+        ts.locate(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
+        ts.set_cursor_visible(rng() % 4 != 0);
+        if (rng() % 50 == 0) presenter_invalidate(p);
+        const std::string out = presenter_frame(p, ts);
+        ASSERT_NO_FATAL_FAILURE(term.play(out)) << "frame " << frame;
+        ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth)) << "frame " << frame;
     }
-    // Outside escape sequences only cursor motion bytes and UTF-8 glyphs.
-    for (unsigned char c : text) {
-        EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n' || c == '\b' || c == '\t') << int(c);
-        EXPECT_NE(c, 0x7f);
-    }
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
-        EXPECT_FALSE(a == 0xc2 && b >= 0x80 && b <= 0x9f) << "C1 control at " << i;
-    }
-    // Yellow on blue: bright yellow foreground (ANSI 11) on blue (ANSI 4).
-    EXPECT_NE(out.find("\x1b[93m"), std::string::npos);
-    EXPECT_NE(out.find("\x1b[44m"), std::string::npos);
+    // Nothing changed: nothing sent.
+    EXPECT_EQ(presenter_frame(p, ts), "");
 }
 
-TEST(TerminalPresenter, SendsOnlyChangedCells) {
+TEST(TerminalPresenter, NoControlBytesOutsideEscapes) {
     FakeTerminal t("xterm-256color");
     ASSERT_TRUE(t.ok());
     Presenter p;
     presenter_init(p);
-    TextScreen ts = all_codes_screen();
-    presenter_draw(p, ts);
-    refresh();
-    t.take_output();
-
-    EXPECT_EQ(presenter_draw(p, ts), 0);
-    refresh();
-    EXPECT_EQ(t.take_output(), "");
-
-    ts.put(12, 40, Cell{0x01, 0x07});
-    EXPECT_EQ(presenter_draw(p, ts), 1);
-    refresh();
-    std::string out = t.take_output();
-    EXPECT_NE(out.find("\xe2\x98\xba"), std::string::npos);  // the smiley
-    EXPECT_LT(out.size(), 40u);
-
-    presenter_invalidate(p);
-    EXPECT_EQ(presenter_draw(p, ts), 2000);
+    const std::string out = presenter_frame(p, all_codes_screen());
+    std::string text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 0x1b) {
+            text += out[i];
+            continue;
+        }
+        while (++i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7e && out[i] != '[')) {
+        }
+    }
+    for (unsigned char c : text) EXPECT_TRUE(c >= 0x20 || c == '\r' || c == '\n') << int(c);
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+        EXPECT_FALSE(a == 0xc2 && b >= 0x80 && b <= 0x9f) << "C1 control at " << i;
+    }
 }
 
 TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
@@ -208,11 +346,53 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
     EXPECT_EQ(p.depth, ColorDepth::Eight);
     TextScreen ts;
     ts.put(1, 1, Cell{'A', 0x0e});
-    presenter_draw(p, ts);
-    refresh();
-    std::string out = t.take_output();
-    EXPECT_NE(out.find("1m"), std::string::npos) << out;
-    EXPECT_EQ(out.find("\x1b[93m"), std::string::npos);
+    Emulator term;
+    ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
+    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth));
+    EXPECT_TRUE(term.pen_at[0][0].bold);
+    EXPECT_EQ(term.pen_at[0][0].fg, 3);
+}
+
+// The screens of a real session over 16-byte records: one at every wait for a key.
+std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
+    test::Scenario s;
+    std::string records;
+    for (int i = 0; i < 4096; ++i)
+        records += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
+    s.dir.write("rec.bin", records);
+    std::vector<TextScreen> seen;
+    s.con.on_wait = [&] { seen.push_back(s.con.screen()); };
+    s.con.key(plain_key('r'));
+    for (char k : keys_after_open) {
+        const int code = k == 'd'   ? scan::Down
+                         : k == 'u' ? scan::Up
+                         : k == 'r' ? scan::Right
+                                    : scan::PgDn;
+        s.con.key(ext_key(code), 1100);
+    }
+    s.run("rec.bin");
+    return seen;
+}
+
+TEST(TerminalPresenter, BytesPerKeyInARecordFile) {
+    FakeTerminal t("xterm-256color");
+    ASSERT_TRUE(t.ok());
+    // Keys: Right (the first key also redraws row 1), then Down Down Up
+    // PgDn PgDn; the last screens are those after them.
+    const std::vector<TextScreen> screens = session_screens("rdduPP");
+    ASSERT_GE(screens.size(), 6u);
+    Presenter p;
+    presenter_init(p);
+    Emulator term;
+    const size_t first = screens.size() - 6;
+    term.play(presenter_frame(p, screens[first]));
+    const size_t aims[] = {120, 120, 120, 1800, 1800};
+    for (size_t k = 0; k < 5; ++k) {
+        const std::string out = presenter_frame(p, screens[first + 1 + k]);
+        EXPECT_LE(out.size(), aims[k]) << "key " << k;
+        ASSERT_NO_FATAL_FAILURE(term.play(out));
+        ASSERT_NO_FATAL_FAILURE(term.expect_shows(screens[first + 1 + k], p.depth));
+    }
 }
 
 }  // namespace

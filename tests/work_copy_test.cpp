@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace qv {
@@ -118,6 +121,33 @@ TEST_F(WorkCopy, ThrowingProgressStopsAndLeavesNothing) {
     EXPECT_THROW(make_work_copy(src, work, [](int64_t, int64_t) { throw Stop{}; }), Stop);
     EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// The progress timer of a kernel copy leaves nothing behind: no timer
+// still running (its signal would end the program later) and the signal's
+// old handling back, also when the progress callback stops the copy.
+TEST_F(WorkCopy, ProgressTimerIsGoneAfterTheCopy) {
+    std::string src = path("dense");
+    write_file(src, std::string(8 << 20, 'x'));
+    struct Stop {};
+    const std::function<void(int64_t, int64_t)> callbacks[] = {
+        [](int64_t, int64_t) {}, [](int64_t, int64_t) { throw Stop{}; }};
+    for (const auto& progress : callbacks) {
+        fs::remove(work);
+        try {
+            FileHandle h = make_work_copy(src, work, progress);
+            EXPECT_EQ(h.length(), 8 << 20);
+        } catch (const Stop&) {
+        }
+        itimerval left{};
+        ASSERT_EQ(::getitimer(ITIMER_REAL, &left), 0);
+        EXPECT_EQ(left.it_value.tv_sec, 0);
+        EXPECT_EQ(left.it_value.tv_usec, 0);
+        EXPECT_EQ(left.it_interval.tv_usec, 0);
+        struct sigaction now {};
+        ::sigaction(SIGALRM, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
 }
 
 // Sources that cannot be copied are refused with their reason, quickly (a

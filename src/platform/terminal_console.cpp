@@ -167,7 +167,6 @@ class TerminalConsole : public Console {
     std::string leave_modes_;   // their undo, sent before rmcup
     std::string cursor_style_;  // Ss (DECSCUSR), "" when absent
     int64_t last_present_ms_ = -1000;
-    int shown_visible_ = -1;
     int shown_shape_ = -1;
     bool notice_shown_ = false;
     PrinterStream printer_;
@@ -180,7 +179,7 @@ class TerminalConsole : public Console {
     void take_terminal_again();
     void handle_resize();
     void show_size_notice();
-    void show_cursor();
+    std::string cursor_shape();
     bool read_input(int timeout_ms);
     void collect_keys();
 };
@@ -347,7 +346,7 @@ void TerminalConsole::handle_resize() {
         resize_term(ws.ws_row, ws.ws_col);
     clearok(curscr, TRUE);
     presenter_invalidate(presenter_);
-    shown_visible_ = shown_shape_ = -1;
+    shown_shape_ = -1;
 }
 
 // A terminal smaller than the text screen shows only this notice.
@@ -361,18 +360,19 @@ void TerminalConsole::show_size_notice() {
         text.erase(0, part.size());
     }
     curs_set(0);
-    shown_visible_ = 0;
+    // What curses last drew is not what the terminal shows: repaint whole.
+    clearok(curscr, TRUE);
     refresh();
     presenter_invalidate(presenter_);
     notice_shown_ = true;
 }
 
 // Cursor shape after an update: DECSCUSR where the terminal has Ss, the
-// Linux console's own sequence there; nothing elsewhere.
-void TerminalConsole::show_cursor() {
+// Linux console's own sequence there; nothing elsewhere or when unchanged.
+std::string TerminalConsole::cursor_shape() {
     int shape =
         static_cast<int>(shape_of(screen_.cursor_shape_start(), screen_.cursor_shape_end()));
-    if (!screen_.cursor_visible() || shape == shown_shape_) return;
+    if (!screen_.cursor_visible() || shape == shown_shape_) return "";
     std::string s;
     if (linux_console_) {
         static constexpr const char* kLinux[] = {"\x1b[?2c", "\x1b[?4c", "\x1b[?6c"};
@@ -381,8 +381,8 @@ void TerminalConsole::show_cursor() {
         static constexpr int kDecscusr[] = {3, 1, 1};  // blinking, as a PC cursor
         s = tiparm(cursor_style_.c_str(), kDecscusr[shape]);
     }
-    write_all(1, s);
     shown_shape_ = shape;
+    return s;
 }
 
 void TerminalConsole::present() {
@@ -393,22 +393,16 @@ void TerminalConsole::present() {
         return;
     }
     if (notice_shown_) {
-        erase();
         notice_shown_ = false;
         presenter_invalidate(presenter_);
     }
-    presenter_draw(presenter_, screen_);
-    int visible = screen_.cursor_visible() ? 1 : 0;
-    if (visible != shown_visible_) {
-        // The Linux console's cnorm resets the shape too.
-        curs_set(visible);
-        shown_visible_ = visible;
-        shown_shape_ = -1;
-    }
-    wmove(stdscr, screen_.row() - 1, screen_.col() - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
-    show_cursor();
+    // One write per frame: the changes, the cursor and its shape.
+    const int was_visible = presenter_.cursor_visible;
+    std::string frame = presenter_frame(presenter_, screen_);
+    // The Linux console's cnorm resets the shape too.
+    if (presenter_.cursor_visible != was_visible) shown_shape_ = -1;
+    frame += cursor_shape();
+    write_all(1, frame);
 }
 
 void TerminalConsole::present_throttled() {

@@ -1,12 +1,17 @@
-// Presents the 80x25 text screen on an ncursesw screen: each cell as the
-// Unicode glyph of its code page 437 code, its DOS attribute as the
-// terminal's colours. The presenter remembers the cells it last drew and
-// hands ncurses only the changed ones. Coordinates: the text screen is
-// 1-based, the curses window 0-based, top left corner shared.
+// Presents the 80x25 text screen on the terminal: each cell as the Unicode
+// glyph of its code page 437 code, its DOS attribute as the terminal's
+// colours. The presenter remembers what the terminal shows (cells, cursor
+// position, colours) and makes each frame one string of bytes holding only
+// what changed: the changed cells, the shortest cursor movements between
+// them (relative or absolute moves, or the unchanged cells written again
+// when that is shorter) and colour changes only where the colours change.
+// The caller writes the frame with one write. Coordinates: the text screen
+// is 1-based, the terminal's top left corner is shared.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/text_screen.h"
 
@@ -34,25 +39,54 @@ enum class ColorDepth { Sixteen, Eight, None };
 
 CellStyle style_of(uint8_t attr, ColorDepth depth);
 
-// Colour pair number of a style (pair 0 is white on black).
-int pair_of(const CellStyle& s, ColorDepth depth);
+// The SGR sequence that turns the style from (when known) into to. Light
+// grey on black (DOS 7 on 0) is the terminal's default colours.
+std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth depth);
+
+// The terminal's cursor and screen controls (terminfo strings with their
+// parameters, "" when the terminal lacks one).
+struct TermCaps {
+    std::string cup;           // absolute move (row, column; 0-based)
+    std::string cuf, cub;      // right, left by n
+    std::string cud, cuu;      // down, up by n
+    std::string hpa;           // to a column (0-based)
+    std::string home;          // cursor to the top left corner
+    std::string clear;         // clear the screen, cursor home
+    std::string civis, cnorm;  // cursor hidden, shown
+    bool auto_margins = true;  // am: writing the last column wraps
+    bool eat_newline = true;   // xenl: ... only at the next character
+};
+
+// The capabilities of the current terminfo entry (after newterm).
+TermCaps caps_of_terminal();
 
 struct Presenter {
     ColorDepth depth = ColorDepth::None;
+    TermCaps caps;
     std::array<Cell, TextScreen::kRows * TextScreen::kCols> last{};
     bool valid = false;  // last[] matches the terminal
+    // What the terminal is known to show; 0 or -1 for unknown.
+    int row = 0, col = 0;
+    bool style_known = false;
+    CellStyle style;
+    int cursor_visible = -1;
 };
 
-// Sets up colours on the current curses screen and picks the depth.
+// Picks the colour depth of the current curses terminal and its capabilities.
 void presenter_init(Presenter& p);
 
-// Draws the cells that changed since the last call into stdscr (all of
-// them after invalidate); the caller refreshes. Returns the cell count drawn.
-int presenter_draw(Presenter& p, const TextScreen& screen);
+// The bytes that make the terminal show the screen (everything after
+// invalidate, with a clear first; else only the changes), ending with the
+// text cursor shown at the screen's cursor, or hidden. Updates what the
+// presenter knows the terminal shows.
+std::string presenter_frame(Presenter& p, const TextScreen& screen);
 
-// Forgets what the terminal shows (after a resize or the shell).
+// Forgets what the terminal shows (after a resize, the shell or curses output).
 inline void presenter_invalidate(Presenter& p) {
     p.valid = false;
+    p.row = p.col = 0;
+    p.style_known = false;
+    p.cursor_visible = -1;
 }
 
 }  // namespace qv

@@ -7,12 +7,14 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,41 @@ std::string hidden_temp_name(const std::string& path) {
 
 namespace {
 
+// Bytes asked of one copy_file_range call: the kernel copies as much as it
+// will in one go (the progress timer cuts the call short now and then).
+constexpr int64_t kKernelPiece = int64_t{1} << 30;
+
+extern "C" void on_progress_timer(int) {}
+
+// While it lives, a timer signal every 30 ms interrupts a long kernel copy,
+// which then returns what it has copied so far: the progress line is fed
+// between the calls without cutting the copy into small pieces.
+class ProgressTimer {
+  public:
+    explicit ProgressTimer(bool wanted) : on_(wanted) {
+        if (!on_) return;
+        struct sigaction sa {};
+        sa.sa_handler = on_progress_timer;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no restart: the copy returns early
+        ::sigaction(SIGALRM, &sa, &old_action_);
+        const itimerval every{{0, 30000}, {0, 30000}};
+        ::setitimer(ITIMER_REAL, &every, &old_timer_);
+    }
+    ~ProgressTimer() {
+        if (!on_) return;
+        ::setitimer(ITIMER_REAL, &old_timer_, nullptr);
+        ::sigaction(SIGALRM, &old_action_, nullptr);
+    }
+    ProgressTimer(const ProgressTimer&) = delete;
+    ProgressTimer& operator=(const ProgressTimer&) = delete;
+
+  private:
+    bool on_;
+    struct sigaction old_action_ {};
+    itimerval old_timer_{};
+};
+
 // Copies [off, off+len) with copy_file_range; false when the kernel cannot
 // copy between these two files (then nothing of the range was copied).
 bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProgress& progress,
@@ -165,7 +202,7 @@ bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProg
     int64_t end = off + len;
     bool first = true;
     while (off < end) {
-        int64_t piece = std::min(kChunk, end - off);
+        int64_t piece = std::min(kKernelPiece, end - off);
         loff_t in_off = off, out_off = off;
         ssize_t n = ::copy_file_range(in, &in_off, out, &out_off, static_cast<size_t>(piece), 0);
         if (n < 0) {
@@ -219,6 +256,7 @@ void copy_file_data(int in, int out, int64_t size, const CopyProgress& progress)
         return;
     }
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // larger read-ahead
+    const ProgressTimer timer(static_cast<bool>(progress));
     bool kernel = true;
     int64_t pos = 0;
     while (pos < size) {

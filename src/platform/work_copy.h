@@ -20,9 +20,11 @@
 namespace qv {
 
 // Progress of a long copy: bytes of the source covered so far and the total.
-// Called after each piece of at most 64 MiB (holes count as covered) and once
-// at the end. A callback that throws stops the copy; the exception goes on to
-// the caller and nothing of the unfinished copy is left behind.
+// Called about every 30 ms while the kernel copies (a timer signal makes the
+// copy return what it has done so far), after each 64 MiB when copying
+// through a buffer (holes count as covered), and once at the end. A
+// callback that throws stops the copy; the exception goes on to the caller
+// and nothing of the unfinished copy is left behind.
 using CopyProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Makes the work copy of source under work_name and returns it open for

@@ -58,6 +58,12 @@ int64_t loaded_lines(const EditorState& st) {
     return lines;
 }
 
+// Bytes of a loaded line (CR LF included).
+int64_t buffer_line_length(const EditorState& st, int64_t row) {
+    if (row < 0 || row >= static_cast<int64_t>(st.record_buffer.size())) return 0;
+    return static_cast<int64_t>(st.record_buffer[static_cast<size_t>(row)].raw.size());
+}
+
 // Reloads the record buffer around the window that holds a hit, reports
 // the hit on row 24 and puts the cursor on it.
 void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
@@ -78,6 +84,9 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
         st.cur_row = i;
         st.cur_col = hit - pos + 1;
     }
+    // In file mode A the column limit is the hit line's length (as the
+    // next cursor step sets it), not that of the line the cursor was on.
+    if (st.ascii_mode) st.max_col = buffer_line_length(st, st.cur_row);
     // The cursor may reach every line of the fresh load, so a hit in the
     // last loaded record (near the end of the file) is shown under it.
     st.max_row_cur =

@@ -89,6 +89,24 @@ FindPattern parse_find_string(bool case_flag, std::string_view find_string, char
     return p;
 }
 
+namespace {
+
+// The first occurrence of what at or after from, remembered so that a
+// search for a later from reuses it while it still lies ahead.
+struct NextOccurrence {
+    std::string_view text, what;
+    int64_t from = 0, at = 0;
+    int64_t at_or_after(int64_t s) {
+        if (from == 0 || s < from || (at != 0 && at < s)) {
+            from = s;
+            at = find_exact(s, text, what);
+        }
+        return at;
+    }
+};
+
+}  // namespace
+
 int64_t match_folded(const FindPattern& p, std::string_view window, const FindRules& rules) {
     switch (p.kind) {
         case FindPattern::Kind::never:
@@ -98,17 +116,41 @@ int64_t match_folded(const FindPattern& p, std::string_view window, const FindRu
         case FindPattern::Kind::wildcard:
             break;
     }
-    const int64_t a = find_exact(1, window, p.left);
-    if (a == 0) return 0;
-    const int64_t s = a + static_cast<int64_t>(p.left.size()) + p.gap;
-    int64_t b = find_exact(s, window, p.right);
-    if (rules.ascii_mode) {
-        if (b > find_exact(s, window, kLineEnd)) b = 0;
-    } else if (b - a > rules.rec_len) {
-        b = 0;
+    // Every occurrence of left is tried in turn, the first one that
+    // completes a match giving the result: a later occurrence may match
+    // where an earlier one does not (case folding makes such earlier
+    // occurrences common). Where right must begin moves on with each
+    // occurrence, so the searches for right and for the line end only move
+    // forward, and once either is missing no later occurrence can match.
+    const int64_t w = static_cast<int64_t>(window.size());
+    const int64_t l = static_cast<int64_t>(p.left.size());
+    // In file mode B left and an exact gap must fit in R bytes.
+    if (!rules.ascii_mode && p.gap > 0 && l + p.gap > rules.rec_len) return 0;
+    NextOccurrence right{window, p.right}, line_end{window, kLineEnd};
+    for (int64_t a = find_exact(1, window, p.left); a > 0; a = find_exact(a + 1, window, p.left)) {
+        const int64_t s = a + l + p.gap;
+        if (s > w) return 0;
+        int64_t b;
+        if (p.gap > 0) {
+            b = window.compare(static_cast<size_t>(s - 1), p.right.size(), p.right) == 0 &&
+                        s - 1 + static_cast<int64_t>(p.right.size()) <= w
+                    ? s
+                    : 0;
+        } else {
+            b = right.at_or_after(s);
+            if (b == 0) return 0;
+        }
+        if (rules.ascii_mode) {
+            // Right must begin before the first line end at or after s.
+            const int64_t e = line_end.at_or_after(s);
+            if (e == 0) return 0;
+            if (b > e) b = 0;
+        } else if (b - a > rules.rec_len) {
+            b = 0;
+        }
+        if (b > 0) return a;
     }
-    if (p.gap == 0) return b > 0 ? a : 0;
-    return b == s ? a : 0;
+    return 0;
 }
 
 int64_t find_in_window(bool case_flag, std::string_view window, std::string_view find_string,

@@ -65,7 +65,9 @@ FindPattern parse_find_string(bool case_flag, std::string_view find_string, char
                               char wild_close);
 
 // Tests one window (already upper-cased when the pattern ignores case);
-// returns the 1-based position of the match or 0.
+// returns the 1-based position of the match or 0. A wildcard pattern tries
+// each occurrence of its left part in turn; the first that completes a
+// match (right part, gap and its limit) is the result.
 int64_t match_folded(const FindPattern& p, std::string_view window, const FindRules& rules);
 
 // The whole matcher for one window: position of the match or 0.

@@ -1,53 +1,18 @@
-// The fast find scan: candidate windows from memmem over large blocks, the
-// window matcher on candidates only. See find_scan.h for the model.
+// The fast find scan: candidate windows from the literal search over pieces
+// viewed in place, the window matcher on candidates only. See find_scan.h.
 #include "search/find_scan.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
+#include <csetjmp>
+#include <csignal>
 
-#include "core/text.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "platform/files.h"
 
 namespace qv {
 namespace {
-
-// The upper-casing rule as a byte table.
-constexpr std::array<uint8_t, 256> make_fold_table() {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = static_cast<uint8_t>(c);
-    for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<uint8_t>(c - 32);
-    constexpr std::array<std::pair<int, int>, 7> extra{
-        {{132, 142}, {148, 153}, {129, 154}, {130, 144}, {164, 165}, {134, 143}, {135, 128}}};
-    for (auto [lower, upper] : extra) t[lower] = static_cast<uint8_t>(upper);
-    return t;
-}
-constexpr std::array<uint8_t, 256> kFold = make_fold_table();
-
-// Upper-cases bytes in place: a-z sixteen at a time, the rarer high letters by table.
-void fold_bytes(char* p, size_t n) {
-    size_t i = 0;
-#ifdef __SSE2__
-    const __m128i shift = _mm_set1_epi8(static_cast<char>(128 - 'a'));
-    const __m128i limit = _mm_set1_epi8(static_cast<char>(-128 + 26));
-    const __m128i diff = _mm_set1_epi8(32);
-    for (; i + 16 <= n; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, shift), limit);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
-                         _mm_sub_epi8(v, _mm_and_si128(lower, diff)));
-        if (_mm_movemask_epi8(v) != 0) {
-            for (size_t j = i; j < i + 16; ++j) p[j] = static_cast<char>(kFold[uint8_t(p[j])]);
-        }
-    }
-#endif
-    for (; i < n; ++i) p[i] = static_cast<char>(kFold[static_cast<uint8_t>(p[i])]);
-}
 
 int64_t ceil_div(int64_t a, int64_t b) {
     return a <= 0 ? 0 : (a + b - 1) / b;
@@ -55,58 +20,179 @@ int64_t ceil_div(int64_t a, int64_t b) {
 
 // Candidates evaluated between two ticks.
 constexpr int64_t kEvalsPerTick = 256;
+// Bytes searched between two ticks at most: a fraction of a millisecond.
+constexpr size_t kTickBytes = size_t{4} << 20;
+
+// Reads each piece into a buffer of exactly its size.
+class ReadingSource : public ScanSource {
+  public:
+    explicit ReadingSource(ReadBytes read) : read_(std::move(read)) {}
+    const char* view(int64_t offset, size_t len, size_t* got) override {
+        buf_.reset();  // the old piece first: at most one in memory
+        buf_.reset(new char[std::max<size_t>(len, 1)]);
+        *got = read_(offset, buf_.get(), len);
+        return buf_.get();
+    }
+
+  private:
+    ReadBytes read_;
+    std::unique_ptr<char[]> buf_;
+};
+
+// The jump out of a fault in guarded code, and the handler it replaced.
+sigjmp_buf* volatile g_fault_jump = nullptr;
+struct sigaction g_prev_bus {};
+int g_bus_users = 0;
+
+extern "C" void on_mapped_fault(int sig, siginfo_t*, void*) {
+    if (g_fault_jump) siglongjmp(*g_fault_jump, 1);
+    // Not a read of guarded code: the handler before ours takes it, as the
+    // faulting instruction runs again on return.
+    sigaction(sig, &g_prev_bus, nullptr);
+}
+
+// Pieces of a file mapped in place; reads them after a fault or a failed map.
+class MappedSource : public ScanSource {
+  public:
+    explicit MappedSource(const FileHandle& file)
+        : file_(file), reader_([&file](int64_t off, char* buf, size_t n) {
+              return file.read_into(off, buf, n);
+          }) {
+        page_ = static_cast<size_t>(std::max<long>(sysconf(_SC_PAGESIZE), 1));
+        if (g_bus_users++ == 0) {
+            struct sigaction sa {};
+            sa.sa_sigaction = on_mapped_fault;
+            sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+            sigemptyset(&sa.sa_mask);
+            sigaction(SIGBUS, &sa, &g_prev_bus);
+        }
+    }
+    ~MappedSource() override {
+        unmap();
+        if (--g_bus_users == 0) sigaction(SIGBUS, &g_prev_bus, nullptr);
+    }
+    MappedSource(const MappedSource&) = delete;
+    MappedSource& operator=(const MappedSource&) = delete;
+
+    const char* view(int64_t offset, size_t len, size_t* got) override {
+        unmap();
+        if (!reading_ && len > 0) {
+            const size_t delta = static_cast<size_t>(offset) % page_;
+            void* m = mmap(nullptr, len + delta, PROT_READ, MAP_SHARED, file_.fd(),
+                           offset - static_cast<int64_t>(delta));
+            if (m != MAP_FAILED) {
+                map_ = m;
+                map_len_ = len + delta;
+                madvise(map_, map_len_, MADV_SEQUENTIAL);
+                *got = len;
+                return static_cast<const char*>(map_) + delta;
+            }
+            reading_ = true;
+        }
+        return reader_.view(offset, len, got);
+    }
+
+    bool guarded(const std::function<void()>& f) override {
+        sigjmp_buf env;
+        sigjmp_buf* const outer = g_fault_jump;
+        if (sigsetjmp(env, 0) != 0) {
+            g_fault_jump = outer;
+            reading_ = true;
+            unmap();
+            return false;
+        }
+        g_fault_jump = &env;
+        f();
+        g_fault_jump = outer;
+        return true;
+    }
+
+  private:
+    void unmap() {
+        if (map_) munmap(map_, map_len_);
+        map_ = nullptr;
+    }
+    const FileHandle& file_;
+    ReadingSource reader_;
+    size_t page_ = 4096;
+    void* map_ = nullptr;
+    size_t map_len_ = 0;
+    bool reading_ = false;
+};
+
+// How rare a literal's prefilter bytes are (lower: rarer).
+int commonness_of(const LiteralSearch& s, bool fold) {
+    const std::string& t = s.text();
+    return byte_commonness(static_cast<uint8_t>(t[s.first_probe()]), fold) +
+           byte_commonness(static_cast<uint8_t>(t[s.second_probe()]), fold);
+}
 
 }  // namespace
 
+std::unique_ptr<ScanSource> reading_source(ReadBytes read) {
+    return std::make_unique<ReadingSource>(std::move(read));
+}
+
+std::unique_ptr<ScanSource> mapped_source(const FileHandle& file) {
+    return std::make_unique<MappedSource>(file);
+}
+
 FindScanner::FindScanner(ReadBytes read, int64_t length, FindPattern pattern, FindRules rules,
                          ScanOptions options)
-    : read_(std::move(read)),
+    : FindScanner(reading_source(std::move(read)), length, std::move(pattern), rules, options) {}
+
+FindScanner::FindScanner(std::unique_ptr<ScanSource> source, int64_t length, FindPattern pattern,
+                         FindRules rules, ScanOptions options)
+    : source_(std::move(source)),
       length_(length),
       pattern_(std::move(pattern)),
       rules_(rules),
-      options_(options),
-      buf_(nullptr, std::free) {
+      options_(options) {
     if (rules_.rec_len < 1) rules_.rec_len = 1;
     if (options_.align == 0) options_.align = 1;
-    // The literal parts every matching window must hold in full.
+    if (options_.block_size == 0) options_.block_size = 1;
+    // The literal parts every matching window must hold in full, the
+    // rarest first: it leads, the others are looked for only from where
+    // it stands.
+    const bool fold = !pattern_.case_flag;
     if (pattern_.kind == FindPattern::Kind::never) impossible_ = true;
     for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
-        if (!s->empty()) literals_.push_back(Literal{*s});
+        if (!s->empty()) literals_.push_back(Literal{LiteralSearch(*s, fold, options_.simd)});
     }
+    std::stable_sort(literals_.begin(), literals_.end(),
+                     [fold](const Literal& a, const Literal& b) {
+                         return commonness_of(a.search, fold) < commonness_of(b.search, fold);
+                     });
     // In file mode A a gap match needs a line end in the window as well.
     if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
-        literals_.push_back(Literal{"\r\n"});
-    // One block and one whole window (plus the alignment slack) fit in the buffer.
+        literals_.push_back(Literal{LiteralSearch("\r\n", false, options_.simd)});
+    // One piece and one whole window (plus the alignment slack) are viewed at once.
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));
-    size_t cap = std::max(options_.block_size, 2 * window) + options_.align;
-    cap = (cap + options_.align - 1) / options_.align * options_.align;
-    buf_.reset(static_cast<char*>(
-        std::aligned_alloc(std::max<size_t>(options_.align, 16), (cap + 15) / 16 * 16)));
-    if (!buf_) throw std::bad_alloc();
-    cap_ = cap;
+    size_t piece = std::max(options_.block_size, 2 * window) + options_.align;
+    piece_ = (piece + options_.align - 1) / options_.align * options_.align;
 }
 
-// Makes bytes [offset, offset + len) available, reloading a whole block
-// from the aligned offset at or before it; *avail gets the bytes present
-// from offset on (fewer than len only at the end of the source).
+// Makes bytes [offset, offset + len) available, viewing a whole piece from
+// the aligned offset at or before it; *avail gets the bytes present from
+// offset on (fewer than len only at the end of the source).
 const char* FindScanner::ensure(int64_t offset, size_t len, size_t* avail) {
-    if (offset < buf_start_ || offset + static_cast<int64_t>(len) > buf_end_) {
-        buf_start_ = offset - offset % static_cast<int64_t>(options_.align);
-        size_t want = static_cast<size_t>(std::min<int64_t>(cap_, length_ - buf_start_));
-        size_t got = read_(buf_start_, buf_.get(), want);
-        if (!pattern_.case_flag) fold_bytes(buf_.get(), got);
-        buf_end_ = buf_start_ + static_cast<int64_t>(got);
-        since_tick_ += static_cast<int64_t>(got);
+    if (!view_ || offset < view_start_ || offset + static_cast<int64_t>(len) > view_end_) {
+        view_start_ = offset - offset % static_cast<int64_t>(options_.align);
+        size_t want = static_cast<size_t>(std::min<int64_t>(piece_, length_ - view_start_));
+        size_t got = 0;
+        view_ = source_->view(view_start_, want, &got);
+        view_end_ = view_start_ + static_cast<int64_t>(got);
     }
-    *avail = offset < buf_end_ ? static_cast<size_t>(buf_end_ - offset) : 0;
-    return buf_.get() + (offset - buf_start_);
+    *avail = offset < view_end_ ? static_cast<size_t>(view_end_ - offset) : 0;
+    return view_ + (offset - view_start_);
 }
 
 // Calls the tick when due (or forced); remembers a stop.
 bool FindScanner::pulse(const Grid& g, int64_t k, bool force) {
     if (stopped_) return false;
     if (k < 1 || !tick_ || !*tick_) return true;
-    if (!force && since_tick_ < static_cast<int64_t>(options_.block_size)) return true;
+    const size_t due = std::min(options_.block_size, kTickBytes);
+    if (!force && since_tick_ < static_cast<int64_t>(due)) return true;
     since_tick_ = 0;
     // The first check stands for the one after the first window; later ones
     // show how far the scan has come.
@@ -120,20 +206,28 @@ bool FindScanner::pulse(const Grid& g, int64_t k, bool force) {
 int64_t FindScanner::next_occurrence(Literal& lit, int64_t from, const Grid& g) {
     if (lit.searched_from >= 0 && lit.searched_from <= from && (lit.found < 0 || from <= lit.found))
         return lit.found;
-    const int64_t m = static_cast<int64_t>(lit.text.size());
+    const int64_t m = static_cast<int64_t>(lit.search.size());
+    const size_t step = std::min(options_.block_size, kTickBytes);
     int64_t at = from;
     int64_t found = -1;
     while (at + m <= length_) {
-        // Search what is buffered already; a reload brings a whole block.
+        // Search what is viewed already, a tick's worth at a time; a new
+        // view brings a whole piece.
         size_t avail = 0;
         const char* p = ensure(at, static_cast<size_t>(m), &avail);
         if (avail < static_cast<size_t>(m)) break;
-        const void* hit = memmem(p, avail, lit.text.data(), lit.text.size());
-        if (hit) {
-            found = at + (static_cast<const char*>(hit) - p);
+        const size_t span = std::min(avail, step + static_cast<size_t>(m) - 1);
+        size_t r = LiteralSearch::npos;
+        if (!source_->guarded([&] { r = lit.search.find(p, span); })) {
+            invalidate();
+            continue;
+        }
+        since_tick_ += static_cast<int64_t>(span);
+        if (r != LiteralSearch::npos) {
+            found = at + static_cast<int64_t>(r);
             break;
         }
-        at += static_cast<int64_t>(avail) - m + 1;
+        at += static_cast<int64_t>(span) - m + 1;
         // Every window that ends before here lacks this literal.
         if (at >= g.origin + g.length && !pulse(g, (at - g.origin) / g.step, false)) return -1;
     }
@@ -142,9 +236,29 @@ int64_t FindScanner::next_occurrence(Literal& lit, int64_t from, const Grid& g) 
     return found;
 }
 
+// The window matcher on the window at offset: the 1-based match or 0.
+int64_t FindScanner::match_window(int64_t offset, size_t len) {
+    for (;;) {
+        size_t avail = 0;
+        const char* p = ensure(offset, len, &avail);
+        const size_t n = std::min(len, avail);
+        int64_t r = 0;
+        bool read;
+        if (pattern_.case_flag) {
+            read = source_->guarded([&] { r = match_folded(pattern_, {p, n}, rules_); });
+        } else {
+            folded_.resize(n);
+            read = source_->guarded([&] { fold_copy(p, n, folded_.data()); });
+            if (read) r = match_folded(pattern_, folded_, rules_);
+        }
+        if (read) return r;
+        invalidate();
+    }
+}
+
 // The first window from k on that holds the literal in full, or -1.
 int64_t FindScanner::next_window_with(Literal& lit, int64_t k, const Grid& g) {
-    const int64_t m = static_cast<int64_t>(lit.text.size());
+    const int64_t m = static_cast<int64_t>(lit.search.size());
     if (m > g.length) return -1;
     int64_t from = g.start(k);
     for (;;) {
@@ -192,11 +306,8 @@ ScanOutcome FindScanner::scan(int64_t start, const ScanTick& tick) {
             first_tick = false;
             if (!pulse(g, kc, true)) break;
         }
-        size_t avail = 0;
         const int64_t o = g.start(kc);
-        const size_t len = static_cast<size_t>(std::min(g.length, length_ - o));
-        const char* p = ensure(o, len, &avail);
-        int64_t r = match_folded(pattern_, std::string_view(p, std::min(len, avail)), rules_);
+        const int64_t r = match_window(o, static_cast<size_t>(std::min(g.length, length_ - o)));
         if (r > 0) {
             out.kind = ScanOutcome::Kind::hit;
             out.hit = o + r;
@@ -212,10 +323,8 @@ ScanOutcome FindScanner::scan(int64_t start, const ScanTick& tick) {
 }
 
 FindScanner file_scanner(const FileHandle& file, int64_t length, const FindPattern& pattern,
-                         const FindRules& rules) {
-    const FileHandle* f = &file;
-    return FindScanner([f](int64_t off, char* buf, size_t n) { return f->read_into(off, buf, n); },
-                       length, pattern, rules);
+                         const FindRules& rules, ScanOptions options) {
+    return FindScanner(mapped_source(file), length, pattern, rules, options);
 }
 
 }  // namespace qv

@@ -2,10 +2,13 @@
 // definition: windows of min(11 R, bytes left at scan start) bytes, starting
 // every 10 R bytes from the scan start, each tested with the window matcher,
 // the first window with a match reporting it. Instead of reading window by
-// window, the scanner reads large page-aligned blocks (upper-cased once when
-// case is ignored), finds the literal parts of the pattern with memmem, and
-// runs the window matcher only on windows that contain every literal part.
-// Memory is one block plus a window, whatever the file's size.
+// window, the scanner looks at large pieces of the source in place (a file
+// is mapped into memory, not copied), finds the literal parts of the
+// pattern with a vectorised search (the rarest part first, the others
+// only from where it stands), and runs the window matcher only on windows
+// that hold every literal part. The matcher stays the judge of every hit.
+// Memory: one mapped piece at a time (pages of the file, not memory the
+// program holds) and one window.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +17,44 @@
 #include <string>
 #include <vector>
 
+#include "search/byte_search.h"
 #include "search/find_pattern.h"
 
 namespace qv {
 
+class FileHandle;
+
 // Reads up to n bytes at a 0-based offset; fewer at the end of the source.
 using ReadBytes = std::function<size_t(int64_t offset, char* buf, size_t n)>;
 
+// Where the scanned bytes come from.
+class ScanSource {
+  public:
+    virtual ~ScanSource() = default;
+    // Makes the bytes [offset, offset + len) readable in place and returns
+    // them, valid until the next call; *got is len, or less where the
+    // source ends sooner.
+    virtual const char* view(int64_t offset, size_t len, size_t* got) = 0;
+    // Runs f, which reads viewed bytes; false when a read faulted (a mapped
+    // file that shrank, a device error): the source then reads instead of
+    // mapping, and the bytes must be viewed again.
+    virtual bool guarded(const std::function<void()>& f) {
+        f();
+        return true;
+    }
+};
+
+// A source that reads each piece with read into a buffer of its own.
+std::unique_ptr<ScanSource> reading_source(ReadBytes read);
+
+// A source that maps pieces of an open file (read only, shared with the
+// page cache), reading them instead where mapping fails or faults.
+std::unique_ptr<ScanSource> mapped_source(const FileHandle& file);
+
 struct ScanOptions {
-    size_t block_size = size_t{4} << 20;  // bytes per read
-    size_t align = 4096;                  // buffer and read-offset alignment
+    size_t block_size = size_t{16} << 20;  // bytes per piece viewed
+    size_t align = 4096;                   // piece start alignment
+    SimdLevel simd = SimdLevel::best;      // the literal search's instruction set
 };
 
 struct ScanOutcome {
@@ -41,6 +72,8 @@ using ScanTick = std::function<bool(int64_t window_pos)>;
 
 class FindScanner {
   public:
+    FindScanner(std::unique_ptr<ScanSource> source, int64_t length, FindPattern pattern,
+                FindRules rules, ScanOptions options = {});
     FindScanner(ReadBytes read, int64_t length, FindPattern pattern, FindRules rules,
                 ScanOptions options = {});
 
@@ -50,7 +83,7 @@ class FindScanner {
   private:
     // A literal part of the pattern with the last search remembered.
     struct Literal {
-        std::string text;
+        LiteralSearch search;
         int64_t searched_from = -1;  // no occurrence in [searched_from, found)
         int64_t found = -1;          // -1: none up to the end
     };
@@ -63,18 +96,21 @@ class FindScanner {
     int64_t next_occurrence(Literal& lit, int64_t from, const Grid& g);
     int64_t next_window_with(Literal& lit, int64_t k, const Grid& g);
     int64_t next_candidate(int64_t k, const Grid& g);
+    int64_t match_window(int64_t offset, size_t len);
     bool pulse(const Grid& g, int64_t k, bool force);
+    void invalidate() { view_ = nullptr, view_start_ = view_end_ = 0; }
 
-    ReadBytes read_;
+    std::unique_ptr<ScanSource> source_;
     int64_t length_;
     FindPattern pattern_;
     FindRules rules_;
     ScanOptions options_;
-    std::vector<Literal> literals_;
+    std::vector<Literal> literals_;  // rarest first
     bool impossible_ = false;
-    std::unique_ptr<char, void (*)(void*)> buf_;
-    size_t cap_ = 0;
-    int64_t buf_start_ = 0, buf_end_ = 0;
+    size_t piece_ = 0;            // bytes viewed at a time
+    const char* view_ = nullptr;  // bytes [view_start_, view_end_) of the source
+    int64_t view_start_ = 0, view_end_ = 0;
+    std::string folded_;  // a window upper-cased for the matcher
     const ScanTick* tick_ = nullptr;
     bool stopped_ = false;
     int64_t since_tick_ = 0;
@@ -82,8 +118,8 @@ class FindScanner {
     bool first_pulse_ = true;
 };
 
-// A scanner over an open file.
+// A scanner over an open file (mapped).
 FindScanner file_scanner(const FileHandle& file, int64_t length, const FindPattern& pattern,
-                         const FindRules& rules);
+                         const FindRules& rules, ScanOptions options = {});
 
 }  // namespace qv
