@@ -85,13 +85,14 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
     EXPECT_FALSE(s.st().changed);
 }
 
-TEST(ExitWithoutChanges, LeavesTheWorkCopyAndTheSource) {
+TEST(ExitWithoutChanges, RemovesTheUnchangedWorkCopyAndLeavesTheSource) {
     Scenario s;
     s.dir.write("d.txt", "abc");
     s.con.key(plain_key('w')).key(kF3, kHint);
     s.run("d.txt");
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.dir.read("qv1.tmp"), "abc");
+    EXPECT_FALSE(s.dir.exists("qv1.tmp"));
+    EXPECT_FALSE(s.dir.exists(".qv1.tmp.record"));
     EXPECT_EQ(s.dir.read("d.txt"), "abc");
     EXPECT_FALSE(s.dir.exists("d.BAK"));
 }

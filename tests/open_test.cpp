@@ -70,12 +70,16 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         if (c.wait_ms > 0) s.con.wait(c.wait_ms);
         for (Key k : c.keys) s.con.key(k);
         s.con.key(kF3, kAfterHelp);
+        // The work copy while the file is open (it holds no edits, so it is
+        // removed at the end).
+        std::string copy;
+        s.con.on_wait = [&] { copy = s.dir.exists("qv1.tmp") ? s.dir.read("qv1.tmp") : ""; };
         s.run("f.txt");
         EXPECT_EQ(s.status, 0);
         EXPECT_EQ(s.st().write_open, c.write);
-        EXPECT_EQ(s.dir.exists("qv1.tmp"), c.write);
+        EXPECT_FALSE(s.dir.exists("qv1.tmp"));
         if (c.write) {
-            EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
+            EXPECT_EQ(copy, "hello");
             EXPECT_EQ(s.st().work_name, "QV1.TMP");
             EXPECT_EQ(s.st().source_name, "F.TXT");
         }

@@ -7,6 +7,7 @@
 #include "app/exit.h"
 #include "app/fatal_error.h"
 #include "app/main_loop.h"
+#include "app/work_session.h"
 #include "core/config.h"
 #include "core/policy.h"
 #include "core/text.h"
@@ -15,12 +16,9 @@
 #include "editing/screen_copy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
-#include "platform/work_copy.h"
 
 namespace qv {
 namespace {
-
-constexpr const char* kWorkCopyName = "qv1.tmp";
 
 constexpr std::array<const char*, 13> kBannerBox = {
     "                     ***************************",
@@ -51,31 +49,6 @@ void print_banner(TextScreen& scr) {
 
 bool has_wildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
-}
-
-// Makes the work copy, showing its progress and outcome. Returns false
-// (after saying why) when it cannot be made.
-bool make_copy(EditorState& st, const std::string& source) {
-    TextScreen& scr = st.screen();
-    scr.locate(20, 20);
-    scr.print("please be patient ...  generating work copy...");
-    st.console->present();
-    try {
-        FileHandle copy = make_work_copy(source, kWorkCopyName, [&](int64_t done, int64_t total) {
-            scr.locate(21, 20);
-            scr.print(copy_progress_text(done, total) + "   ");
-            st.console->present_throttled();
-        });
-        st.work_file = std::move(copy);
-        scr.locate(21, 20);
-        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
-        st.console->present();
-        return true;
-    } catch (const Failure& f) {
-        st.work_file.close();
-        error_message(st, " cannot make the work copy: " + std::string(f.what()), 8);
-        return false;
-    }
 }
 
 // Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
@@ -111,7 +84,7 @@ void file_type_step(EditorState& st) {
 
 bool open_file(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
-    st.work_file.close();
+    leave_work_copy(st);
     print_banner(scr);
     std::string line24 = cp437(" WORK FILE: ") + file.shown;
     int k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
@@ -120,11 +93,13 @@ bool open_file(EditorState& st, const FileName& file) {
     st.source_path = file.path;
     std::string name = file.shown;
     std::string path = file.path;
+    bool recovered = false;
     if (st.write_open) {
-        if (!make_copy(st, file.path)) return false;
+        if (!open_work_copy(st, file, recovered)) return false;
         name = path = kWorkCopyName;
     }
-    st.changed = false;
+    // Recovered edits are changes not yet saved: F3 offers to save them.
+    st.changed = recovered;
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;
@@ -136,7 +111,7 @@ bool open_file(EditorState& st, const FileName& file) {
         attempt(st, [&] { present = file_exists(path); });
     }
     if (!present) {
-        st.work_file.close();
+        leave_work_copy(st);
         error_message(st, " sorry, but file " + name + " is not existing", 8);
         return false;
     }
@@ -223,10 +198,11 @@ int Program::run() {
             }
         } catch (const ProgramExit& e) {
             final_message_ = st_->exit_message;
-            st_->work_file.close();
+            leave_work_copy(*st_);
             con_.set_screen_copy_handler(nullptr);
             return e.status;
         } catch (const ProgramRestart&) {
+            leave_work_copy(*st_);
             continue;
         }
     }

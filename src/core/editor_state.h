@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/recovery.h"
 
 namespace qv {
 
@@ -91,6 +92,11 @@ struct EditorState {
     std::string command_tail;
     std::string exit_message;  // printed after the terminal is restored
     FileHandle work_file;
+    // Write open: the record beside the work copy and the journal of its
+    // edits (Alt+Z); work_damaged once the copy's length was found changed
+    // from outside (it is not saved then).
+    WorkLog work_log;
+    bool work_damaged = false;
     Console* console = nullptr;
 
     TextScreen& screen() { return console->screen(); }

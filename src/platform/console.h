@@ -77,6 +77,11 @@ public:
     // Sends bytes to the line printer; false when the printer is not ready.
     virtual bool printer_write(std::string_view bytes) = 0;
 
+    // A note to print on standard error should a fatal signal end the
+    // program (where unsaved edits are and how to get them back); "" for
+    // none. Consoles without a terminal keep it only.
+    virtual void set_signal_note(std::string_view note) { (void)note; }
+
     // Called by the keyboard layer when it takes Shift+ESC out of the key
     // stream; the handler copies the screen and returns.
     void set_screen_copy_handler(std::function<void()> h) { screen_copy_ = std::move(h); }

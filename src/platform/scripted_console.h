@@ -47,6 +47,7 @@ public:
     void rest(double ms) override;
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
+    void set_signal_note(std::string_view note) override { signal_note = note; }
 
     // Script building.
     ScriptedConsole& key(Key k, double after_ms = 0);
@@ -66,6 +67,8 @@ public:
     bool printer_ready = true;
     // Called when the shell runs (tests may change files meanwhile).
     std::function<void()> on_shell;
+    // The note a fatal signal would print.
+    std::string signal_note;
     // Called at the start of every wait for a key (tests look at the screen).
     std::function<void()> on_wait;
 
