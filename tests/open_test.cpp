@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/text.h"
 #include "platform/cp437.h"
 #include "scenario.h"
@@ -299,6 +301,31 @@ TEST(OpenSequence, ConfiguredColoursReachTheWindow) {
     s.con.key(plain_key('r'));
     s.run("f.bin");
     EXPECT_EQ(s.con.screen().cell(5, 1).attr, 0x1E);  // yellow on blue, a line below the cursor
+}
+
+// The work copy's failure is said once, with its reason.
+TEST(WriteOpen, AWorkCopyThatCannotBeMadeSaysWhy) {
+    Scenario s;
+    s.dir.write("f.txt", "hello");
+    std::filesystem::create_directory(s.dir.path() / "qv1.tmp");
+    ScreenLog log;
+    log.attach(s.con);
+    s.con.key(plain_key('w')).key(plain_key(' '), 500);
+    s.run("f.txt");
+    EXPECT_TRUE(log.any_contains(" cannot make the work copy qv1.tmp: qv1.tmp is a directory  "));
+    EXPECT_FALSE(log.any_contains("work copy: cannot make"));
+}
+
+// What sessions killed while making a copy leave and nobody holds goes.
+TEST(WriteOpen, RemovesWhatKilledCopiesLeft) {
+    Scenario s;
+    s.dir.write("f.txt", "hello");
+    s.dir.write("qv1.tmp", "");
+    s.dir.write(".qv1.tmp.qvabcdefgh", "half a copy");
+    s.con.key(plain_key('w'));
+    s.run("f.txt");
+    EXPECT_FALSE(s.dir.exists(".qv1.tmp.qvabcdefgh"));
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
 }
 
 }  // namespace
