@@ -357,8 +357,10 @@ bool read_record(const std::string& work_name, WorkRecord& out) {
 }
 
 void remove_work_files(const std::string& work_name) {
-    ::unlink(record_path(work_name).c_str());
+    // The journal first: a kill in between leaves a record, which the next
+    // write open finds without its copy and removes.
     ::unlink(journal_path(work_name).c_str());
+    ::unlink(record_path(work_name).c_str());
 }
 
 void start_log(WorkLog& log, const std::string& work_name, const WorkRecord& r) {
@@ -512,7 +514,8 @@ int remove_stale_temporaries(const std::string& work_name) {
     }
     struct stat st {};
     if (::lstat(work_name.c_str(), &st) != 0 && errno == ENOENT &&
-        ::lstat(record_path(work_name).c_str(), &st) == 0) {
+        (::lstat(record_path(work_name).c_str(), &st) == 0 ||
+         ::lstat(journal_path(work_name).c_str(), &st) == 0)) {
         // The copy is gone (saved, or removed by hand): its record means nothing.
         remove_work_files(work_name);
         ++removed;
