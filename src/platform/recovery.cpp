@@ -426,16 +426,16 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
     }
     std::string old = work.read_at(offset, 1);
     if (old.size() != 1) throw Failure(code::past_end, "the position is past the end of the work copy");
-    try {
-        if (!log.journal.is_open()) make_journal(log);
-    } catch (const Failure& f) {
-        throw Failure(f.code, std::string("cannot keep the edit for undo: ") + f.what());
-    }
     // First the record (a kill after it leaves a copy that is offered back,
     // at worst unchanged), then the slot, then the byte.
-    set_work_state(log, WorkState::unsaved);
     Slot s{log.top + 1, static_cast<uint64_t>(offset), static_cast<uint8_t>(old[0]), byte, true};
-    write_slot(log, s);
+    try {
+        if (!log.journal.is_open()) make_journal(log);
+        set_work_state(log, WorkState::unsaved);
+        write_slot(log, s);
+    } catch (const Failure& f) {
+        throw Failure(f.code, std::string("cannot keep the edit for undo and recovery: ") + f.what());
+    }
     try {
         work.write_at(offset, std::string(1, static_cast<char>(byte)));
     } catch (const Failure&) {
