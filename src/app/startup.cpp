@@ -16,9 +16,12 @@
 #include "editing/screen_copy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/work_copy.h"
 
 namespace qv {
 namespace {
+
+constexpr const char* kWorkCopyName = "qv1.tmp";
 
 constexpr std::array<const char*, 13> kBannerBox = {
     "                     ***************************",
@@ -49,6 +52,34 @@ void print_banner(TextScreen& scr) {
 
 bool has_wildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
+}
+
+// Makes the work copy, showing its progress and outcome; its record ("no
+// edits") is in place before the copy takes the name. Returns false (after
+// saying why) when it cannot be made.
+bool make_copy(EditorState& st, const FileName& file) {
+    TextScreen& scr = st.screen();
+    scr.locate(20, 20);
+    scr.print("please be patient ...  generating work copy...");
+    st.console->present();
+    try {
+        auto progress = [&](int64_t done, int64_t total) {
+            scr.locate(21, 20);
+            scr.print(copy_progress_text(done, total) + "   ");
+            st.console->present_throttled();
+        };
+        FileHandle copy =
+            make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
+        st.work_file = std::move(copy);
+        scr.locate(21, 20);
+        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
+        st.console->present();
+        return true;
+    } catch (const Failure& f) {
+        leave_work_copy(st);
+        error_message(st, " " + std::string(f.what()), 8);
+        return false;
+    }
 }
 
 // Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
@@ -93,13 +124,14 @@ bool open_file(EditorState& st, const FileName& file) {
     st.source_path = file.path;
     std::string name = file.shown;
     std::string path = file.path;
-    bool recovered = false;
     if (st.write_open) {
-        if (!open_work_copy(st, file, recovered)) return false;
+        const LeftCopyChoice left = take_up_left_copy(st);
+        if (left == LeftCopyChoice::cancelled) return false;
+        if (left == LeftCopyChoice::none && !make_copy(st, file)) return false;
         name = path = kWorkCopyName;
     }
     // Recovered edits are changes not yet saved: F3 offers to save them.
-    st.changed = recovered;
+    st.changed = st.work_log.record.state == WorkState::unsaved;
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;

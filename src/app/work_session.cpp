@@ -11,10 +11,11 @@
 #include "core/text.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
-#include "platform/work_copy.h"
 
 namespace qv {
 namespace {
+
+constexpr const char* kWorkCopyName = "qv1.tmp";
 
 enum class LeftAnswer { recover, discard, cancel };
 
@@ -69,73 +70,47 @@ void take_up(EditorState& st, LeftCopy& left) {
     st.console->set_signal_note(signal_note(st.source_name, kWorkCopyName));
 }
 
-// Makes the work copy, showing its progress and outcome; its record ("no
-// edits") is in place before the copy takes the name. Returns false (after
-// saying why) when it cannot be made.
-bool make_copy(EditorState& st, const FileName& file) {
-    TextScreen& scr = st.screen();
-    scr.locate(20, 20);
-    scr.print("please be patient ...  generating work copy...");
-    st.console->present();
+}  // namespace
+
+LeftCopyChoice take_up_left_copy(EditorState& st) {
+    st.work_damaged = false;
+    remove_stale_temporaries(kWorkCopyName);
+    LeftCopy left = find_left_copy(kWorkCopyName);
+    if (!left.unsaved) return LeftCopyChoice::none;
+    const bool intact = left.length == left.record.source.size;
+    const bool recoverable = intact && left.source_exists;
+    switch (ask_about_left_copy(st, left, recoverable)) {
+        case LeftAnswer::cancel:
+            return LeftCopyChoice::cancelled;
+        case LeftAnswer::recover:
+            if (!recoverable) {
+                key_prompt(st, 7, 0, 14,
+                           " qv1.tmp is kept as it is: copy it elsewhere to keep its bytes",
+                           "  press any key ...", 8);
+                return LeftCopyChoice::cancelled;
+            }
+            take_up(st, left);
+            return LeftCopyChoice::recovered;
+        case LeftAnswer::discard:
+            break;
+    }
+    // The left copy's lock goes with it here: the new copy claims the name.
+    return LeftCopyChoice::none;
+}
+
+BeforePublish record_fresh_copy(EditorState& st, const FileName& file) {
     WorkRecord rec;
     rec.source_path = absolute_path(file.path);
     rec.source_name = file.shown;
     rec.made_at = static_cast<int64_t>(std::time(nullptr));
-    auto progress = [&](int64_t done, int64_t total) {
-        scr.locate(21, 20);
-        scr.print(copy_progress_text(done, total) + "   ");
-        st.console->present_throttled();
-    };
-    auto record = [&](const FileStamp& source, const FileStamp& copy) {
+    return [&st, rec](const FileStamp& source, const FileStamp& copy) mutable {
         rec.source = source;
         rec.work_dev = copy.dev;
         rec.work_ino = copy.ino;
         write_record(kWorkCopyName, rec);
         ::unlink(journal_path(kWorkCopyName).c_str());  // the old copy's
-    };
-    try {
-        st.work_file = make_work_copy(file.path, kWorkCopyName, progress, record);
         start_log(st.work_log, kWorkCopyName, rec);
-        scr.locate(21, 20);
-        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
-        st.console->present();
-        return true;
-    } catch (const Failure& f) {
-        st.work_file.close();
-        error_message(st, " " + std::string(f.what()), 8);
-        return false;
-    }
-}
-
-}  // namespace
-
-bool open_work_copy(EditorState& st, const FileName& file, bool& recovered) {
-    recovered = false;
-    st.work_damaged = false;
-    remove_stale_temporaries(kWorkCopyName);
-    LeftCopy left = find_left_copy(kWorkCopyName);
-    if (left.unsaved) {
-        const bool intact = left.length == left.record.source.size;
-        const bool recoverable = intact && left.source_exists;
-        switch (ask_about_left_copy(st, left, recoverable)) {
-            case LeftAnswer::cancel:
-                return false;
-            case LeftAnswer::recover:
-                if (!recoverable) {
-                    key_prompt(st, 7, 0, 14,
-                               " qv1.tmp is kept as it is: copy it elsewhere to keep its bytes",
-                               "  press any key ...", 8);
-                    return false;
-                }
-                take_up(st, left);
-                recovered = true;
-                return true;
-            case LeftAnswer::discard:
-                left.file.close();  // its lock: the new copy claims the name
-                break;
-        }
-    }
-    return make_copy(st, file);
+    };
 }
 
 void edits_declined(EditorState& st) {

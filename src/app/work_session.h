@@ -7,19 +7,26 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "platform/work_copy.h"
 
 namespace qv {
 
-constexpr const char* kWorkCopyName = "qv1.tmp";
+// How a write open goes on after looking at what an earlier session left.
+enum class LeftCopyChoice {
+    none,       // nothing to offer, or the edits discarded: make a fresh copy
+    recovered,  // the left copy is the work file now
+    cancelled,  // back to the file choice
+};
 
-// The work copy of a write open of file. First removes what killed sessions
+// The first step of a write open's work copy. Removes what killed sessions
 // left (temporaries no session holds, an empty copy); when "qv1.tmp" holds
-// unsaved edits of an earlier session, asks: recover (that session's
-// source is opened with the copy as its work copy: `recovered` is set and
-// source_name/source_path are its), discard (a fresh copy is made) or
-// cancel. False when no work copy is open (cancelled, or the user was told
-// why); the caller goes back to the file choice.
-bool open_work_copy(EditorState& st, const FileName& file, bool& recovered);
+// unsaved edits of an earlier session, asks: recover (the copy becomes the
+// work file and that session's source the open file: source_name and
+// source_path are its, and the log says "unsaved edits"), discard or cancel.
+LeftCopyChoice take_up_left_copy(EditorState& st);
+// The hook for make_work_copy that writes the record of a fresh copy of
+// file ("no edits") before the copy takes its name, and starts its log.
+BeforePublish record_fresh_copy(EditorState& st, const FileName& file);
 
 // The save question was answered "N": the edits stay in the work copy, but
 // the next write open will not offer them back.

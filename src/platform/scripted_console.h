@@ -45,9 +45,9 @@ public:
     std::string time_text() override { return "14:30:00"; }
     void tone(double hz, double ms) override;
     void rest(double ms) override;
+    void set_signal_note(std::string_view note) override { signal_note = note; }
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
-    void set_signal_note(std::string_view note) override { signal_note = note; }
 
     // Script building.
     ScriptedConsole& key(Key k, double after_ms = 0);

@@ -153,9 +153,9 @@ class TerminalConsole : public Console {
     std::string time_text() override;
     void tone(double hz, double ms) override;
     void rest(double ms) override;
+    void set_signal_note(std::string_view note) override;
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
-    void set_signal_note(std::string_view note) override;
 
   private:
     TextScreen screen_;
