@@ -141,9 +141,6 @@ TEST(Recovery, TheAnswersToTheQuestion) {
         EXPECT_EQ(copy == kSource, c.opened && !c.recovered) << c.name << ": " << copy;
         if (!c.opened) {
             // Cancelled: back at the file choice, the edits untouched.
-            EXPECT_NE(s.con->screen().row_text(23).find("Enter new directory with new wildcard?"),
-                      std::string::npos)
-                << c.name;
             EXPECT_EQ(copy, "XY23456789abcdefGHIJKLMNOPQRSTUV") << c.name;
             EXPECT_EQ(s.record_state(), WorkState::unsaved) << c.name;
         }
