@@ -130,6 +130,38 @@ TEST(Edit, AfterTheEndOfTheFileNothingIsWritten) {
     EXPECT_EQ(s.dir.read("qv1.tmp").size(), 5u);
 }
 
+// A byte the file system refuses (a full disk under a sparse work copy, say;
+// here the work file is swapped for a read-only handle of it): the screen
+// keeps what the file holds, and nothing counts as changed, so F3 asks no
+// save question.
+TEST(Edit, AByteThatCouldNotBeWrittenIsNotShown) {
+    Scenario s;
+    edit_file(s);
+    s.con.key(plain_key('A'), kHint).key(plain_key('B'), kHint);
+    s.con.key(ext_key(scan::F3), kHint);
+    std::vector<std::string> row24;
+    std::string row4;  // before F3
+    s.con.on_wait = [&] {
+        row24.push_back(s.row(24));
+        if (s.con.keys_left() == 3 && s.st().overtype == 1) {
+            s.st().work_file.open("qv1.tmp", FileHandle::Mode::read);
+        }
+        if (s.con.keys_left() == 1) row4 = s.row(4);
+    };
+    s.run("f.bin");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.dir.read("f.bin"), kData);
+    bool told = false, asked = false;
+    for (const auto& r : row24) {
+        told |= r.rfind(" cannot write the byte: qv1.tmp: Bad file descriptor", 0) == 0;
+        asked |= r.rfind("save changed file", 0) == 0;
+    }
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(s.st().changed);
+    EXPECT_EQ(row4.substr(0, 2), "01");
+}
+
 TEST(Edit, InputHintAppearsAfterExtendedKeys) {
     Scenario s;
     edit_file(s);

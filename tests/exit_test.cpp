@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "app/fatal_error.h"
 #include "core/policy.h"
 #include "platform/cp437.h"
@@ -85,15 +88,58 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
     EXPECT_FALSE(s.st().changed);
 }
 
-TEST(ExitWithoutChanges, LeavesTheWorkCopyAndTheSource) {
+TEST(ExitWithoutChanges, RemovesTheUnchangedWorkCopyAndLeavesTheSource) {
     Scenario s;
     s.dir.write("d.txt", "abc");
     s.con.key(plain_key('w')).key(kF3, kHint);
     s.run("d.txt");
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.dir.read("qv1.tmp"), "abc");
+    EXPECT_FALSE(s.dir.exists("qv1.tmp"));
+    EXPECT_FALSE(s.dir.exists(".qv1.tmp.record"));
     EXPECT_EQ(s.dir.read("d.txt"), "abc");
     EXPECT_FALSE(s.dir.exists("d.BAK"));
+}
+
+// A save that keeps no backup says so, on the screen and, whole, on the
+// terminal after the end: a file named like its own backup, and a backup
+// name that cannot be replaced (behind a long path, so the reason comes
+// after column 158).
+TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
+    const std::string deep = std::string(70, 'd') + "/" + std::string(70, 'e');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::function<void(Scenario&)> prepare;
+        std::string says;
+    } cases[] = {
+        {"named like its backup", "x.BAK", [](Scenario&) {},
+         "qv: saved x.BAK without a backup: x.BAK is the file's own name"},
+        {"backup name taken by a directory", deep + "/one.txt",
+         [deep](Scenario& s) {
+             std::filesystem::create_directories(s.dir.path() / deep / "one.BAK");
+             s.dir.write(deep + "/one.BAK/inside", "x");
+         },
+         "qv: saved " + deep + "/one.txt without a backup: keeping the previous version in " + deep +
+             "/one.BAK failed: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        std::filesystem::create_directories(s.dir.path() / deep);
+        c.prepare(s);
+        change_first_byte(s, c.file, "abc");
+        std::vector<std::string> rows;
+        s.con.on_wait = [&] { rows.push_back(s.trimmed(24) + s.trimmed(25)); };
+        s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        s.run(c.file);
+        EXPECT_EQ(s.status, 0) << c.name;
+        EXPECT_EQ(s.dir.read(c.file), "Zbc") << c.name;
+        EXPECT_EQ(s.program->final_message(), c.says) << c.name;
+        // On the screen (how a message longer than the two rows is shown is
+        // the message area's business).
+        bool shown = false;
+        for (const auto& r : rows) shown |= r.rfind(" saved ", 0) == 0;
+        EXPECT_TRUE(shown) << c.name;
+    }
 }
 
 // The chooser policy hands the failure up as FatalFailure; the program's

@@ -17,7 +17,7 @@ TEST(KeyTable, OrderOfTheTests) {
     std::vector<std::pair<int, int>> expected = {
         {1, 12},  {2, 82}, {2, 19}, {2, 22}, {2, 23}, {2, 24}, {2, 38}, {2, 46}, {2, 50},
         {2, 120}, {2, 33}, {2, 35}, {2, 17}, {2, 64}, {2, 25}, {2, 65}, {2, 67}, {2, 60},
-        {2, 59},  {1, 27}, {2, 104}, {2, 61}, {2, 62}, {1, 8},  {2, 83}, {1, 25}, {2, 63}};
+        {2, 59},  {1, 27}, {2, 104}, {2, 61}, {2, 62}, {1, 8},  {2, 83}, {1, 25}, {2, 63}, {2, 44}};
     auto table = key_table();
     ASSERT_EQ(table.size(), expected.size());
     for (size_t i = 0; i < table.size(); ++i) {
@@ -130,7 +130,7 @@ TEST(MainLoop, F3EndsAndLeavesFilesAlone) {
     s.run("f.bin");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.dir.read("f.bin"), "abc");
-    EXPECT_EQ(s.dir.read("qv1.tmp"), "abc");
+    EXPECT_FALSE(s.dir.exists("qv1.tmp"));  // it held no edits
     EXPECT_FALSE(s.dir.exists("f.BAK"));
 }
 

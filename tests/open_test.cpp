@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "core/text.h"
 #include "platform/cp437.h"
 #include "scenario.h"
@@ -70,12 +72,16 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         if (c.wait_ms > 0) s.con.wait(c.wait_ms);
         for (Key k : c.keys) s.con.key(k);
         s.con.key(kF3, kAfterHelp);
+        // The work copy while the file is open (it holds no edits, so it is
+        // removed at the end).
+        std::string copy;
+        s.con.on_wait = [&] { copy = s.dir.exists("qv1.tmp") ? s.dir.read("qv1.tmp") : ""; };
         s.run("f.txt");
         EXPECT_EQ(s.status, 0);
         EXPECT_EQ(s.st().write_open, c.write);
-        EXPECT_EQ(s.dir.exists("qv1.tmp"), c.write);
+        EXPECT_FALSE(s.dir.exists("qv1.tmp"));
         if (c.write) {
-            EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
+            EXPECT_EQ(copy, "hello");
             EXPECT_EQ(s.st().work_name, "QV1.TMP");
             EXPECT_EQ(s.st().source_name, "F.TXT");
         }
@@ -90,16 +96,23 @@ TEST(OpenSequence, AnswerGivenAheadOpensTheFirstFileWithoutTheQuestion) {
         s.dir.write("g.txt", "other");
         ScreenLog log;
         log.attach(s.con);
+        // The work copy while f.txt is open (an unchanged copy is removed
+        // before the next file opens).
+        std::string copy_at_first_wait = "none";
+        s.con.on_wait = [&] {
+            log.screens.push_back(s.con.screen().to_text());
+            if (log.screens.size() == 1 && s.dir.exists("qv1.tmp")) {
+                copy_at_first_wait = s.dir.read("qv1.tmp");
+            }
+        };
         s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.txt").key(plain_key(13));
         s.run("f.txt", answer);
         ASSERT_TRUE(s.exhausted);
         // The first wait for a key is the main loop's, with f.txt open.
         ASSERT_GE(log.screens.size(), 2u);
         EXPECT_EQ(log.screens[0].find(cp437("r≡read open")), std::string::npos) << answer;
-        EXPECT_EQ(s.dir.exists("qv1.tmp"), answer == 'w');
-        if (answer == 'w') {
-            EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
-        }
+        EXPECT_EQ(copy_at_first_wait, answer == 'w' ? "hello" : "none") << answer;
+        EXPECT_FALSE(s.dir.exists("qv1.tmp")) << answer;
         EXPECT_NE(log.screens[1].find("F.TXT"), std::string::npos) << answer;
         // The file loaded with Alt+L is asked about (and read opened after 30 s).
         EXPECT_TRUE(log.any_contains(" WORK FILE: g.txt")) << answer;
@@ -329,6 +342,31 @@ TEST(OpenSequence, ConfiguredColoursReachTheWindow) {
     s.con.key(plain_key('r'));
     s.run("f.bin");
     EXPECT_EQ(s.con.screen().cell(5, 1).attr, 0x1E);  // yellow on blue, a line below the cursor
+}
+
+// The work copy's failure is said once, with its reason.
+TEST(WriteOpen, AWorkCopyThatCannotBeMadeSaysWhy) {
+    Scenario s;
+    s.dir.write("f.txt", "hello");
+    std::filesystem::create_directory(s.dir.path() / "qv1.tmp");
+    ScreenLog log;
+    log.attach(s.con);
+    s.con.key(plain_key('w')).key(plain_key(' '), 500);
+    s.run("f.txt");
+    EXPECT_TRUE(log.any_contains(" cannot make the work copy qv1.tmp: qv1.tmp is a directory  "));
+    EXPECT_FALSE(log.any_contains("work copy: cannot make"));
+}
+
+// What sessions killed while making a copy leave and nobody holds goes.
+TEST(WriteOpen, RemovesWhatKilledCopiesLeft) {
+    Scenario s;
+    s.dir.write("f.txt", "hello");
+    s.dir.write("qv1.tmp", "");
+    s.dir.write(".qv1.tmp.qvabcdefgh", "half a copy");
+    s.con.key(plain_key('w'));
+    s.run("f.txt");
+    EXPECT_FALSE(s.dir.exists(".qv1.tmp.qvabcdefgh"));
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
 }
 
 }  // namespace

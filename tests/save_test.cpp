@@ -142,7 +142,7 @@ TEST_F(Save, SourceWithTheBackupNameItselfKeepsNoBackup) {
     open_and_edit(src, "new");
     SaveResult r = save_changes_to(work, work_name, src);
     EXPECT_TRUE(r.ok) << r.message;
-    EXPECT_NE(r.message.find("no backup"), std::string::npos) << r.message;
+    EXPECT_EQ(r.warning, "saved " + src + " without a backup: " + src + " is the file's own name");
     EXPECT_EQ(read_file(src), "new");
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/exit.h"
 #include "app/startup.h"
+#include "app/work_session.h"
 #include "core/policy.h"
 #include "display/record_view.h"
 #include "display/view_settings.h"
@@ -71,7 +72,7 @@ void load_new_file(EditorState& st) {
     // that failed, whose edits must not be lost to the next work copy.
     if (st.changed && !save_question(st)) return;
     st.changed = false;
-    st.work_file.close();
+    leave_work_copy(st);
     st.screen().clear();
     // The name is shown as typed; the file is looked up once, here.
     FileName file = lookup_answer(name);
@@ -107,7 +108,7 @@ void directory_display(EditorState& st) {
 
 void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
 
-constexpr std::array<KeyCommand, 27> kKeyTable = {{
+constexpr std::array<KeyCommand, 28> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
     {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
@@ -135,6 +136,7 @@ constexpr std::array<KeyCommand, 27> kKeyTable = {{
     {2, scan::Del, scan::Del, in_overtype, nullptr, "overtype editing"},
     {1, 25, 25, in_overtype, nullptr, "overtype editing"},
     {2, scan::F5, scan::F5, in_overtype, nullptr, "data input in DEC, HEX or BIN"},
+    {2, scan::AltZ, scan::AltZ, nullptr, undo_last_edit, "undo the last edit"},
 }};
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/exit.h"
 #include "app/fatal_error.h"
 #include "app/main_loop.h"
+#include "app/work_session.h"
 #include "core/config.h"
 #include "core/policy.h"
 #include "core/text.h"
@@ -60,27 +61,30 @@ bool has_wildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
 }
 
-// Makes the work copy, showing its progress and outcome. Returns false
-// (after saying why) when it cannot be made.
-bool make_copy(EditorState& st, const std::string& source) {
+// Makes the work copy, showing its progress and outcome; its record ("no
+// edits") is in place before the copy takes the name. Returns false (after
+// saying why) when it cannot be made.
+bool make_copy(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
     scr.locate(20, 20);
     scr.print("please be patient ...  generating work copy...");
     st.console->present();
     try {
-        FileHandle copy = make_work_copy(source, kWorkCopyName, [&](int64_t done, int64_t total) {
+        auto progress = [&](int64_t done, int64_t total) {
             scr.locate(21, 20);
             scr.print(copy_progress_text(done, total) + "   ");
             st.console->present_throttled();
-        });
+        };
+        FileHandle copy =
+            make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
         st.work_file = std::move(copy);
         scr.locate(21, 20);
         scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
         st.console->present();
         return true;
     } catch (const Failure& f) {
-        st.work_file.close();
-        error_message(st, " cannot make the work copy: " + std::string(f.what()), 8);
+        leave_work_copy(st);
+        error_message(st, " " + std::string(f.what()), 8);
         return false;
     }
 }
@@ -155,7 +159,7 @@ void file_type_step(EditorState& st) {
 
 bool open_file(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
-    st.work_file.close();
+    leave_work_copy(st);
     print_banner(scr);
     std::string line24 = cp437(" WORK FILE: ") + file.shown;
     // An answer given ahead on the command line is used once, for the first file.
@@ -171,10 +175,13 @@ bool open_file(EditorState& st, const FileName& file) {
     // in the editor the step is skipped and the file is not existing.
     attempt(st, [&] { require_directory_of(file.path); });
     if (st.write_open) {
-        if (!make_copy(st, file.path)) return false;
+        const LeftCopyChoice left = take_up_left_copy(st);
+        if (left == LeftCopyChoice::cancelled) return false;
+        if (left == LeftCopyChoice::none && !make_copy(st, file)) return false;
         name = path = kWorkCopyName;
     }
-    st.changed = false;
+    // Recovered edits are changes not yet saved: F3 offers to save them.
+    st.changed = st.work_log.record.state == WorkState::unsaved;
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;
@@ -186,7 +193,7 @@ bool open_file(EditorState& st, const FileName& file) {
         attempt(st, [&] { present = file_exists(path); });
     }
     if (!present) {
-        st.work_file.close();
+        leave_work_copy(st);
         error_message(st, " sorry, but file " + name + " is not existing", 8);
         return false;
     }
@@ -282,10 +289,11 @@ int Program::run() {
             }
         } catch (const ProgramExit& e) {
             final_message_ = st_->exit_message;
-            st_->work_file.close();
+            leave_work_copy(*st_);
             con_.set_screen_copy_handler(nullptr);
             return e.status;
         } catch (const ProgramRestart&) {
+            leave_work_copy(*st_);
             continue;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/recovery.h"
 
 namespace qv {
 
@@ -92,6 +93,11 @@ struct EditorState {
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
     std::string exit_message;  // printed after the terminal is restored
     FileHandle work_file;
+    // Write open: the record beside the work copy and the journal of its
+    // edits (Alt+Z); work_damaged once the copy's length was found changed
+    // from outside (it is not saved then).
+    WorkLog work_log;
+    bool work_damaged = false;
     Console* console = nullptr;
 
     TextScreen& screen() { return console->screen(); }

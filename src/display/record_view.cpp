@@ -15,6 +15,7 @@
 // Going back in file mode A loads the chunk that ends where the current one
 // begins (see load_text_before).
 #include "display/record_view.h"
+#include "display/work_length.h"
 
 #include <algorithm>
 
@@ -288,6 +289,7 @@ void load_text_lines(EditorState& st, BufferShift shift) {
 }
 
 void refresh_buffer(EditorState& st, BufferShift shift) {
+    check_work_length(st);
     if (st.ascii_mode)
         load_text_lines(st, shift);
     else

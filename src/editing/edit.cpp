@@ -4,6 +4,7 @@
 
 #include "core/policy.h"
 #include "core/text.h"
+#include "display/record_view.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 
@@ -20,6 +21,83 @@ std::string* cursor_text(EditorState& st) {
     return &st.record_buffer[static_cast<size_t>(st.cur_row)].shown;
 }
 
+// Refuses to write into a work copy whose length changed from outside (a
+// byte written past a truncated end would grow it back with zeros).
+void check_work_copy(EditorState& st) {
+    const int64_t len = st.work_file.length();
+    if (!st.work_damaged && len == st.file_len) return;
+    st.work_damaged = true;
+    throw Failure(code::past_end, st.work_file.name() + " was changed from outside (" +
+                                      std::to_string(len) + " bytes, not " +
+                                      std::to_string(st.file_len) + ")");
+}
+
+// Writes one byte of the work copy through the journal (the record says
+// "unsaved edits" before the first byte). False, after telling the user and
+// applying the failure policy, when it could not be written.
+bool write_byte(EditorState& st, int64_t offset, uint8_t byte) {
+    const bool was_unsaved = st.work_log.record.state == WorkState::unsaved;
+    // From the first edit on, a fatal signal says where the edits are.
+    auto note = [&] {
+        if (!was_unsaved && st.work_log.record.state == WorkState::unsaved) {
+            st.console->set_signal_note(signal_note(st.source_name, st.work_log.work_name));
+        }
+    };
+    try {
+        check_work_copy(st);
+        write_edit(st.work_log, st.work_file, offset, byte);
+    } catch (const Failure& f) {
+        note();
+        error_beep(st);
+        show_key_lines(st, 7, 4, 14, std::string(" cannot write the byte: ") + f.what(), "");
+        handle_failure(st, f);
+        return false;
+    }
+    note();
+    return true;
+}
+
+// Buffer lines the latest load filled (mode A: with the line holding a
+// closing Ctrl-Z).
+int64_t loaded_lines(const EditorState& st) {
+    const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
+    if (!st.ascii_mode) return std::min<int64_t>(EditorState::buffer_lines, last);
+    int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
+    if (lines < last &&
+        st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') != std::string::npos)
+        ++lines;
+    return lines;
+}
+
+// Puts the cursor on the byte at 1-based position p, with the lines around
+// it loaded again from the file, so that the view shows what it holds. The
+// load starts where the last one did when p is among its lines.
+void show_byte(EditorState& st, int64_t p) {
+    if (st.ascii_mode)
+        st.buf_pos = std::max<int64_t>(1, st.record_buffer[1].pos - 2);
+    else
+        st.buf_pos = st.saved_buf_pos;
+    refresh_buffer(st, BufferShift::none);
+    const int64_t lines = loaded_lines(st);
+    int64_t row = 0;
+    for (int64_t i = 1; i <= lines && row == 0; ++i) {
+        const BufferLine& l = st.record_buffer[static_cast<size_t>(i)];
+        const int64_t len = st.ascii_mode ? static_cast<int64_t>(l.raw.size()) : st.rec_len;
+        if (l.pos <= p && p < l.pos + len) row = i;
+    }
+    if (row == 0) {
+        locate_byte(st, p);
+    } else {
+        st.cur_row = row;
+        st.cur_col = p - st.record_buffer[static_cast<size_t>(row)].pos + 1;
+    }
+    st.max_row_cur = std::max<int64_t>(
+        st.cur_row, st.ascii_mode ? std::max<int64_t>(1, loaded_lines(st)) : st.max_row);
+    if (st.ascii_mode) {
+        st.max_col = static_cast<int64_t>(st.record_buffer[static_cast<size_t>(st.cur_row)].raw.size());
+    }
+}
+
 void show_input_hint(EditorState& st) {
     key_prompt(st, 7, 0, 14,
                cp437("ASCII-input≡type key     F5≡press only for HEX, BIN or DEC-input     "), "",
@@ -31,23 +109,45 @@ void show_input_hint(EditorState& st) {
 void write_typed_value(EditorState& st, double value) {
     double v = round_even(value);
     bool in_range = v >= 0 && v <= 255;
-    std::string* shown = cursor_text(st);
-    if (in_range && shown && static_cast<int64_t>(shown->size()) >= st.cur_col && st.cur_col >= 1) {
-        (*shown)[static_cast<size_t>(st.cur_col - 1)] = static_cast<char>(static_cast<int>(v));
-    }
+    const int64_t col = st.cur_col;
     st.cur_col = std::min(st.cur_col + 1, st.max_col);
     if (st.cur_pos < 1 || st.cur_pos > st.file_len) return;
-    st.changed = true;
-    if (!in_range) return;
-    std::string byte(1, static_cast<char>(static_cast<int>(v)));
-    try {
-        st.work_file.write_at(st.cur_pos - 1, byte);
-    } catch (const Failure& f) {
-        // The write is skipped, but the user sees that it failed.
-        error_beep(st);
-        show_key_lines(st, 7, 4, 14, std::string(" cannot write the byte: ") + f.what(), "");
-        handle_failure(st, f);
+    if (!in_range) {
+        st.changed = true;
+        return;
     }
+    const auto byte = static_cast<uint8_t>(static_cast<int>(v));
+    if (!write_byte(st, st.cur_pos - 1, byte)) return;
+    // The view shows what the file holds: the character goes in, and the
+    // file counts as changed, only once the byte is written.
+    std::string* shown = cursor_text(st);
+    if (shown && col >= 1 && static_cast<int64_t>(shown->size()) >= col) {
+        (*shown)[static_cast<size_t>(col - 1)] = static_cast<char>(byte);
+    }
+    st.changed = true;
+}
+
+void undo_last_edit(EditorState& st) {
+    if (!st.write_open || !st.work_file.is_open()) {
+        error_beep(st);
+        return;
+    }
+    int64_t offset = 0;
+    bool undone = false;
+    try {
+        check_work_copy(st);
+        undone = undo_edit(st.work_log, st.work_file, offset);
+    } catch (const Failure& f) {
+        error_beep(st);
+        show_key_lines(st, 7, 4, 14, std::string(" cannot take the edit back: ") + f.what(), "");
+        handle_failure(st, f);
+        return;
+    }
+    if (!undone) {
+        error_beep(st);
+        return;
+    }
+    show_byte(st, offset + 1);
 }
 
 bool edit_step(EditorState& st) {
@@ -76,10 +176,12 @@ bool edit_step(EditorState& st) {
         if (st.write_open) write_typed_value(st, v);
         return true;
     }
-    if (st.key_len == 2) {
+    // Every other extended key shows the input hint; Alt+Z (undo) does not.
+    if (st.key_len == 2 && st.key_code != scan::AltZ) {
         show_input_hint(st);
         return true;
     }
+    if (st.key_len == 2) return true;
     if (st.key_len == 1 && st.write_open) write_typed_value(st, st.key_code);
     return true;
 }

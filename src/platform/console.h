@@ -82,6 +82,11 @@ public:
     // Why the printer was last found not ready ("" when nothing is known).
     virtual std::string printer_problem() { return {}; }
 
+    // A note to print on standard error should a fatal signal end the
+    // program (where unsaved edits are and how to get them back); "" for
+    // none. Consoles without a terminal keep it only.
+    virtual void set_signal_note(std::string_view note) { (void)note; }
+
     // Called by the keyboard layer when it takes Shift+ESC out of the key
     // stream; the handler copies the screen and returns.
     void set_screen_copy_handler(std::function<void()> h) { screen_copy_ = std::move(h); }

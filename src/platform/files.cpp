@@ -127,6 +127,33 @@ void FileHandle::sync() {
     if (fd_ >= 0 && ::fsync(fd_) != 0) throw_errno(errno, name_);
 }
 
+namespace {
+
+FileStamp stamp_of(const struct stat& st) {
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size),
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     S_ISREG(st.st_mode)};
+}
+
+}  // namespace
+
+FileStamp stamp_of_fd(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw_errno(errno, "fstat");
+    return stamp_of(st);
+}
+
+bool stamp_of_path(const std::string& path, FileStamp& out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        throw_errno(errno, path);
+    }
+    out = stamp_of(st);
+    return true;
+}
+
 bool file_exists(const std::string& name) {
     if (name.empty()) return false;
     struct stat st {};

@@ -54,6 +54,24 @@ private:
     std::string name_;
 };
 
+// What identifies a file and its contents closely enough to tell that it
+// was replaced, truncated, extended or rewritten: device, inode, length and
+// modification time.
+struct FileStamp {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t size = 0;
+    int64_t mtime_ns = 0;  // nanoseconds since the epoch
+    bool regular = true;   // a regular file (not a directory, FIFO, ...)
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of an open file. Throws Failure.
+FileStamp stamp_of_fd(int fd);
+// The stamp of the file a path names (links followed); false when nothing
+// is there. Throws Failure on other errors.
+bool stamp_of_path(const std::string& path, FileStamp& out);
+
 // True when a file of that name exists, is a regular file and holds at
 // least one byte. Absence is no failure; other errors throw Failure.
 bool file_exists(const std::string& name);

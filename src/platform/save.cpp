@@ -158,7 +158,8 @@ std::string backup_name(const std::string& source) {
 }
 
 SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
-                           const std::string& source_name, const CopyProgress& progress) {
+                           const std::string& source_name, const CopyProgress& progress,
+                           int64_t expected_len) {
     const std::string backup = backup_name(source_name);
     std::string target;
     struct stat tst {};
@@ -181,6 +182,13 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         }
         if (::fsync(work.fd()) != 0) fail("writing " + work_name + " to disk", errno);
         if (::fstat(work.fd(), &wst) != 0) fail("looking at " + work_name, errno);
+        if (expected_len >= 0 && wst.st_size != expected_len) {
+            // Truncated or extended from outside: never put in the source's place.
+            throw StepFailed{"checking " + work_name,
+                             work_name + " holds " + std::to_string(wst.st_size) +
+                                 " bytes, not " + std::to_string(expected_len) +
+                                 ": it was changed from outside"};
+        }
         if (target_exists && !same_entry(backup, source_name) && !same_entry(backup, target)) {
             // A backup that cannot be kept does not stop the save: the edits
             // still replace the source in one rename, and the user is told.
@@ -217,7 +225,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     if (!target_exists)
         r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
-        r.message += " (no backup: " + backup + " is the file's own name)";
+        r.warning = "saved " + source_name + " without a backup: " + backup + " is the file's own name";
     else if (!backup_problem.empty())
         r.warning = "saved " + source_name + " without a backup: " + backup_problem;
     else

@@ -28,7 +28,8 @@ struct SaveResult {
     bool ok = false;       // the source name holds the edited contents, all on disk
     std::string message;   // on failure: the step that failed, why, where the edits are
     std::string edits_at;  // where the edited contents are now
-    std::string warning;   // on success: what the user should still hear (no backup kept)
+    std::string warning;   // on success: what the user should still hear (no backup kept,
+                           // and why); also in message
 };
 
 // Saves the work copy (work, open under work_name) into source_name and
@@ -44,7 +45,10 @@ struct SaveResult {
 //     not be synced): the source holds the edits, work is closed.
 // progress reports the copies a save may need (the backup where linking is
 // impossible, the edits onto another file system); it must not throw.
+// expected_len (when not negative) is the length the work copy must have:
+// one truncated or extended from outside is refused before anything changes.
 SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
-                           const std::string& source_name, const CopyProgress& progress = {});
+                           const std::string& source_name, const CopyProgress& progress = {},
+                           int64_t expected_len = -1);
 
 }  // namespace qv

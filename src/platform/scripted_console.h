@@ -45,6 +45,7 @@ public:
     std::string time_text() override { return "14:30:00"; }
     void tone(double hz, double ms) override;
     void rest(double ms) override;
+    void set_signal_note(std::string_view note) override { signal_note = note; }
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
@@ -71,6 +72,8 @@ public:
     std::string printer_problem_text = "out of paper";
     // Called when the shell runs (tests may change files meanwhile).
     std::function<void()> on_shell;
+    // The note a fatal signal would print.
+    std::string signal_note;
     // Called at the start of every wait for a key (tests look at the screen).
     std::function<void()> on_wait;
 

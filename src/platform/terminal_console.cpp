@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -49,6 +50,8 @@ struct SignalState {
     char reset[1024]{};
     size_t reset_len = 0;
     int wake[2] = {-1, -1};  // self-pipe: wakes poll() on SIGWINCH
+    char note[2048]{};       // printed on stderr after a fatal signal
+    volatile sig_atomic_t note_len = 0;
 };
 SignalState g_sig;
 
@@ -81,6 +84,7 @@ void restore_terminal_now() {
 extern "C" void on_fatal_signal(int sig) {
     int saved_errno = errno;
     restore_terminal_now();
+    if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
     errno = saved_errno;
@@ -149,6 +153,7 @@ class TerminalConsole : public Console {
     std::string time_text() override;
     void tone(double hz, double ms) override;
     void rest(double ms) override;
+    void set_signal_note(std::string_view note) override;
     bool run_shell() override;
     bool printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
@@ -319,6 +324,16 @@ void TerminalConsole::build_mode_strings() {
     reset = reset.substr(0, sizeof g_sig.reset);
     std::memcpy(g_sig.reset, reset.data(), reset.size());
     g_sig.reset_len = reset.size();
+}
+
+void TerminalConsole::set_signal_note(std::string_view note) {
+    // The handler reads note_len first: it sees no note while one is copied.
+    g_sig.note_len = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    size_t n = std::min(note.size(), sizeof g_sig.note);
+    std::memcpy(g_sig.note, note.data(), n);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_sig.note_len = static_cast<sig_atomic_t>(n);
 }
 
 void TerminalConsole::install_signals() {

@@ -23,6 +23,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/recovery.h"
+
 namespace qv {
 namespace {
 
@@ -53,32 +55,43 @@ std::string kind_of(mode_t mode) {
     return "not a regular file";
 }
 
-// Failure for an errno while making the copy of source.
-[[noreturn]] void copy_failure(int err, const std::string& source, const std::string& work) {
+// Failure for an errno while opening the source (the work copy's own
+// wrapper names the copy).
+[[noreturn]] void copy_failure(int err, const std::string& source) {
     switch (err) {
         case ENOENT:
             throw Failure(code::file_not_found, source + " does not exist");
         case EACCES:
         case EPERM:
             throw Failure(code::permission, source + " cannot be read (permission denied)");
-        case ENOSPC:
-        case EDQUOT:
-            throw Failure(code::disk_full, "no room for the work copy " + work);
         default:
-            throw_errno(err, "cannot make the work copy " + work);
+            throw_errno(err, source);
     }
+}
+
+// The directory a work name lies in, absolute, for messages.
+std::string shown_dir(const std::string& work) { return absolute_path(dir_of(work)); }
+
+// Failure for an errno while creating a file in the work copy's directory.
+[[noreturn]] void create_failure(int err, const std::string& work) {
+    if (err == EACCES || err == EPERM || err == EROFS) {
+        throw Failure(failure_code_of_errno(err), "the directory " + shown_dir(work) +
+                                                      " is not writable (" +
+                                                      std::strerror(err) + ")");
+    }
+    throw Failure(failure_code_of_errno(err), std::strerror(err));
 }
 
 // Opens the source for reading after stat has shown it to be a regular file
 // (a FIFO or device is never opened); the descriptor is checked again.
-int open_source(const std::string& source, const std::string& work, struct stat& st) {
-    if (::stat(source.c_str(), &st) != 0) copy_failure(errno, source, work);
+int open_source(const std::string& source, struct stat& st) {
+    if (::stat(source.c_str(), &st) != 0) copy_failure(errno, source);
     if (!S_ISREG(st.st_mode)) {
         throw Failure(code::bad_file_mode,
                       source + " is " + kind_of(st.st_mode) + ": no work copy made");
     }
     int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) copy_failure(errno, source, work);
+    if (fd < 0) copy_failure(errno, source);
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         throw Failure(code::bad_file_mode, source + " is not a regular file: no work copy made");
@@ -111,10 +124,10 @@ int claim_work_name(const std::string& work, bool& created) {
             if (errno != ENOENT) throw_errno(errno, work);
             fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) continue;
-            if (fd < 0) copy_failure(errno, work, work);
+            if (fd < 0) create_failure(errno, work);
             created = true;
         } else if (S_ISDIR(st.st_mode)) {
-            throw Failure(code::bad_file_mode, work + " is a directory: no work copy made");
+            throw Failure(code::bad_file_mode, work + " is a directory");
         } else if (!S_ISREG(st.st_mode)) {
             return -1;
         } else {
@@ -342,13 +355,19 @@ void sync_dir(const std::string& dir) {
 TempFile create_temp_beside(const std::string& path) {
     TempFile t;
     t.dir = dir_of(path);
+    // Every temporary is locked while its maker runs: the clean-up of what
+    // killed sessions leave removes only files nobody holds.
     t.fd = ::open(t.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (t.fd >= 0) return t;
+    if (t.fd >= 0) {
+        ::flock(t.fd, LOCK_EX | LOCK_NB);
+        return t;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno(errno, t.dir);
     for (int tries = 0; tries < 100; ++tries) {
         std::string name = hidden_name(t.dir, base_of(path));
         t.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (t.fd >= 0) {
+            ::flock(t.fd, LOCK_EX | LOCK_NB);
             t.name = name;
             return t;
         }
@@ -378,10 +397,25 @@ void publish_temp(TempFile& temp, const std::string& final_name) {
     temp.name.clear();
 }
 
-FileHandle make_work_copy(const std::string& source, const std::string& work,
-                          const CopyProgress& progress) {
+namespace {
+
+// The temporary file the copy is made in, beside the work name.
+TempFile temp_for_copy(const std::string& work) {
+    try {
+        return create_temp_beside(work);
+    } catch (const Failure& f) {
+        if (f.code == code::permission) {
+            throw Failure(f.code, "the directory " + shown_dir(work) + " is not writable");
+        }
+        throw;
+    }
+}
+
+// The copy itself; make_work_copy puts the failures into words.
+FileHandle copy_to_work_name(const std::string& source, const std::string& work,
+                             const CopyProgress& progress, const BeforePublish& before_publish) {
     struct stat src_st {};
-    FdGuard src{open_source(source, work, src_st)};
+    FdGuard src{open_source(source, src_st)};
 
     bool created = false;
     FdGuard claim{claim_work_name(work, created)};
@@ -391,31 +425,39 @@ FileHandle make_work_copy(const std::string& source, const std::string& work,
     };
     struct stat at_work {};
     if (claim.fd >= 0 && ::fstat(claim.fd, &at_work) == 0 && same_file(at_work, src_st)) {
+        drop_placeholder();
         throw Failure(code::file_exists,
                       source + " is the work copy " + work + " itself: open it for reading");
     }
 
     try {
-        TempFile temp = create_temp_beside(work);
-        ::flock(temp.fd, LOCK_EX | LOCK_NB);  // a fresh file: cannot be held elsewhere
+        TempFile temp = temp_for_copy(work);
         copy_file_data(src.fd, temp.fd, src_st.st_size, progress);
         if (::fchmod(temp.fd, (src_st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
             throw_errno(errno, work);
         }
+        if (before_publish) before_publish(stamp_of_fd(src.fd), stamp_of_fd(temp.fd));
         publish_temp(temp, work);
         FileHandle out;
         out.adopt(temp.release_fd(), work);
         return out;
-    } catch (const PromptAborted&) {
-        drop_placeholder();
-        throw;
-    } catch (const Failure& f) {
-        drop_placeholder();
-        if (f.code == code::disk_full) throw Failure(f.code, "no room for the work copy " + work);
-        throw Failure(f.code, "cannot make the work copy " + work + ": " + f.what());
     } catch (...) {
         drop_placeholder();
         throw;
+    }
+}
+
+}  // namespace
+
+FileHandle make_work_copy(const std::string& source, const std::string& work,
+                          const CopyProgress& progress, const BeforePublish& before_publish) {
+    try {
+        return copy_to_work_name(source, work, progress, before_publish);
+    } catch (const PromptAborted&) {
+        throw;
+    } catch (const Failure& f) {
+        if (f.code == code::disk_full) throw Failure(f.code, "no room for the work copy " + work);
+        throw Failure(f.code, "cannot make the work copy " + work + ": " + f.what());
     }
 }
 

@@ -27,25 +27,33 @@ namespace qv {
 // and nothing of the unfinished copy is left behind.
 using CopyProgress = std::function<void(int64_t done, int64_t total)>;
 
+// Called when the copy is complete and before it takes the work name, with
+// the stamps of the source as it was opened and of the copy (the file that
+// will be at the work name). A hook that throws stops the copy.
+using BeforePublish = std::function<void(const FileStamp& source, const FileStamp& copy)>;
+
 // Makes the work copy of source under work_name and returns it open for
 // reading and writing, holding an exclusive lock (keep this handle as the
 // work file: closing it releases the lock). Close the previous work file
 // before making a new copy: its lock would count as another session's.
-// Throws Failure with a message
-// fit for the message area when:
+// Throws Failure with a message fit for the message area ("no room for the
+// work copy qv1.tmp", else "cannot make the work copy qv1.tmp: " and why)
+// when:
 //   - the source is missing (53), unreadable (70), or a directory, FIFO or
 //     device (54; such a source is looked at with stat and never opened in a
 //     way that could block);
 //   - the source is the file at work_name itself (58);
 //   - work_name is locked by another qv session (70, "... is in use by
 //     another qv session") or is a directory (54);
-//   - there is no room (61) or the copy fails otherwise.
+//   - its directory is not writable (70), there is no room (61) or the copy
+//     fails otherwise.
 // A file, symlink or FIFO left at work_name is never opened as the copy nor
 // followed: the new copy replaces the name. On failure work_name is as it
 // was. The copy gets the source's permission bits plus read and write for
 // its owner.
 FileHandle make_work_copy(const std::string& source, const std::string& work_name,
-                          const CopyProgress& progress = {});
+                          const CopyProgress& progress = {},
+                          const BeforePublish& before_publish = {});
 
 // A byte count for people: "512 bytes", "12.0 KiB", "3.4 MiB", "1.2 GiB".
 std::string size_text(int64_t bytes);
@@ -77,7 +85,8 @@ struct TempFile {
     int release_fd();
 };
 
-// Creates the temporary file beside path (mode 0600). Throws Failure.
+// Creates the temporary file beside path (mode 0600), locked (flock) for as
+// long as it stays open. Throws Failure.
 TempFile create_temp_beside(const std::string& path);
 
 // Puts the temporary file in place of final_name in one rename (a symlink

@@ -20,6 +20,8 @@ die() {
 
 driver=$(realpath -e "$driver" 2>/dev/null) || die "no driver beside $qv_bin (build qv_save_driver)"
 [ -x "$driver" ] || die "no driver at $driver (build the target qv_save_driver)"
+session_driver=$(dirname "$driver")/qv_session_driver
+[ -x "$session_driver" ] || die "no driver at $session_driver (build the target qv_session_driver)"
 [ "$(id -u)" -eq 0 ] || skip "fault tests need root (mount namespaces, tmpfs mounts)"
 if [ -z "${QV_FAULT_NS:-}" ]; then
     unshare -m --propagation private true 2>/dev/null ||
@@ -30,6 +32,11 @@ fi
 # Runs the driver without its trace markers.
 drive() {
     "$driver" "$@" 2>/dev/null
+}
+
+# Runs an editor session (see session_driver.cpp) without its markers.
+session() {
+    "$session_driver" "$@" 2>/dev/null
 }
 
 scratch=$(mktemp -d /tmp/qv_fault.XXXXXX) || die "no scratch directory"

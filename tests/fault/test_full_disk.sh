@@ -47,3 +47,21 @@ same g.txt "$scratch/g.new" "source after the save"
 same g.BAK "$scratch/g.old" "backup after the save"
 [ ! -e qv1.tmp ] || die "qv1.tmp left after the save"
 echo "ok: full disk, same file system -> $out"
+
+# 4. A byte typed into a hole of a sparse work copy on a full disk: the
+#    write fails, the screen keeps what the file holds, and the journal
+#    keeps no edit for it (Alt+Z takes back the edit before it).
+mount_tmpfs "$scratch/tiny" 1m
+cd "$scratch/tiny"
+truncate -s 8m sparse.bin
+printf 'head' | dd of=sparse.bin conv=notrunc 2>/dev/null
+cp --sparse=always sparse.bin "$scratch/sparse.ref"
+out=$(session --show-at 7 --on-shell "dd if=/dev/zero of=$scratch/tiny/.filler bs=4k 2>/dev/null" \
+    sparse.bin "w,INS,X,F9,CTRLPGDN,Z,ALTZ,F3,n,ENTER")
+says "$out" "row24:  cannot write the byte: qv1.tmp: No space left on device"
+case "$out" in *"at key 7: pos=8388608 line="*Z*) die "the byte that was not written is shown: $out" ;; esac
+says "$out" "at key 7: pos=8388608 line="
+[ "$(head -c 4 qv1.tmp)" = head ] || die "Alt+Z did not take back the edit before the failed one"
+[ "$(stat -c %s qv1.tmp)" = 8388608 ] || die "the work copy changed its length"
+same sparse.bin "$scratch/sparse.ref" "source after the failed byte"
+echo "ok: a byte on a full disk is refused and not shown"

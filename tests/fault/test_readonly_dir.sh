@@ -24,3 +24,19 @@ says "$out" "copy failed: cannot make the work copy qv1.tmp"
 says "$out" "Read-only file system"
 same f.txt "$scratch/old" "source"
 echo "ok: $out"
+
+# A current directory the user may not write to (not a read-only mount):
+# the message gives that reason, once, not a missing qv1.tmp.
+if command -v setpriv >/dev/null; then
+    chmod 0711 "$scratch"
+    mkdir -p "$scratch/locked" && cp "$scratch/old" "$scratch/locked/f.txt"
+    chmod 0755 "$scratch/locked" && chmod 0644 "$scratch/locked/f.txt"
+    cd "$scratch/locked"
+    out=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$driver" prepare f.txt qv1.tmp 0 X 2>/dev/null) &&
+        die "work copy in a directory without write permission made"
+    says "$out" "copy failed: cannot make the work copy qv1.tmp: the directory $scratch/locked is not writable (Permission denied)"
+    case "$out" in *"does not exist"* | *"work copy: cannot"*) die "unclear message: $out" ;; esac
+    [ ! -e qv1.tmp ] || die "a failed copy left qv1.tmp"
+    echo "ok: $out"
+    cd "$scratch"
+fi

@@ -1,0 +1,408 @@
+// Scenario tests of edits that were not saved: a session that ends without
+// a save leaves them in qv1.tmp and the next write open offers them back;
+// a source changed on disk is not replaced without asking; a work copy
+// changed from outside is never saved; a work copy without edits is removed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/cp437.h"
+#include "platform/recovery.h"
+#include "scenario.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kHint = 1100;
+constexpr Key kF3 = ext_key(scan::F3);
+constexpr Key kF9 = ext_key(scan::F9);
+constexpr Key kEnter = plain_key(13);
+constexpr Key kAltZ = ext_key(scan::AltZ);
+const std::string kSource = "0123456789abcdefGHIJKLMNOPQRSTUV";
+
+// Sessions one after another in one directory, each a fresh program on a
+// fresh console. A session whose script runs out is left as a kill leaves
+// it: none of the program's own ending runs, its files are only closed.
+struct Sessions {
+    TempDir dir;
+    std::unique_ptr<ScriptedConsole> con;
+    std::unique_ptr<Program> program;
+    int status = -1;
+    bool exhausted = false;
+    std::vector<std::string> rows;  // rows 24 and 25 at every wait for a key
+
+    ScriptedConsole& next() {
+        program.reset();
+        con = std::make_unique<ScriptedConsole>();
+        rows.clear();
+        con->on_wait = [this] {
+            rows.push_back(con->screen().row_text(24) + "|" + con->screen().row_text(25));
+        };
+        return *con;
+    }
+    void run(const std::string& tail) {
+        program = std::make_unique<Program>(*con, tail);
+        exhausted = false;
+        status = -1;
+        try {
+            status = program->run();
+        } catch (const ScriptExhausted&) {
+            exhausted = true;
+        }
+    }
+    EditorState& st() { return program->state(); }
+    bool shown(const std::string& text) const {
+        for (const auto& r : rows)
+            if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+    WorkState record_state() {
+        WorkRecord r;
+        if (!read_record("qv1.tmp", r)) return WorkState::clean;
+        return r.state;
+    }
+    bool has_record() const { return dir.exists(".qv1.tmp.record"); }
+};
+
+// A session that opens name for writing, types text over its first bytes
+// and is then killed.
+void killed_after_typing(Sessions& s, const std::string& name, const std::string& text) {
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text(text, kHint);
+    s.run(name);
+    ASSERT_TRUE(s.exhausted);
+}
+
+// The user story: edits, the terminal closed, the same file opened for
+// writing again, the edits recovered, the last two taken back, saved.
+TEST(Recovery, EditsOfAKilledSessionComeBackAndCanBeUndoneAndSaved) {
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    killed_after_typing(s, "f.txt", "XYZ");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "XYZ3456789abcdefGHIJKLMNOPQRSTUV");
+    EXPECT_EQ(s.record_state(), WorkState::unsaved);
+    EXPECT_NE(s.con->signal_note.find(absolute_path("qv1.tmp")), std::string::npos)
+        << s.con->signal_note;
+    EXPECT_NE(s.con->signal_note.find("answer r"), std::string::npos) << s.con->signal_note;
+
+    s.next().key(plain_key('w')).key(plain_key('r'));
+    s.con->key(kAltZ, kHint).key(kAltZ, 100);
+    s.con->key(kF3, 100).key(kEnter);
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.shown(" qv1.tmp: unsaved edits of F.TXT, "));
+    EXPECT_TRUE(s.shown(cp437(" r≡recover them   d≡discard them   c≡cancel")));
+    EXPECT_FALSE(s.shown("(the file has changed since)"));
+    EXPECT_EQ(s.dir.read("f.txt"), "X123456789abcdefGHIJKLMNOPQRSTUV");
+    EXPECT_EQ(s.dir.read("f.BAK"), kSource);
+    for (const char* gone : {"qv1.tmp", ".qv1.tmp.record", ".qv1.tmp.journal"})
+        EXPECT_FALSE(s.dir.exists(gone)) << gone;
+    EXPECT_EQ(s.con->signal_note, "");
+}
+
+TEST(Recovery, TheAnswersToTheQuestion) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Key, double>> keys;  // after "w"
+        bool opened;     // a file is open afterwards
+        bool recovered;  // with the edits
+    } cases[] = {
+        {"r", {{plain_key('r'), 0}}, true, true},
+        {"R", {{plain_key('R'), 0}}, true, true},
+        {"d", {{plain_key('d'), 0}}, true, false},
+        {"c", {{plain_key('c'), 0}}, false, false},
+        {"ESC", {{plain_key(27), 0}}, false, false},
+        {"F3", {{kF3, 0}}, false, false},
+        {"no key in 30 s", {{plain_key('r'), 31000}}, false, false},
+        {"another key first", {{plain_key('x'), 0}, {plain_key('r'), 0}}, true, true},
+    };
+    for (const Case& c : cases) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        killed_after_typing(s, "f.txt", "XY");
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w'));
+        for (auto [k, after] : c.keys) con.key(k, after);
+        s.run("f.txt");
+        EXPECT_TRUE(s.exhausted) << c.name;
+        const bool open = s.st().work_file.is_open();
+        EXPECT_EQ(open, c.opened) << c.name;
+        if (open) {
+            EXPECT_EQ(s.st().changed, c.recovered) << c.name;
+            EXPECT_EQ(s.con->screen().row_text(4).substr(0, 2), c.recovered ? "XY" : "01") << c.name;
+        }
+        const std::string copy = s.dir.read("qv1.tmp");
+        EXPECT_EQ(copy == kSource, c.opened && !c.recovered) << c.name << ": " << copy;
+        if (!c.opened) {
+            // Cancelled: back at the file choice, the edits untouched.
+            EXPECT_EQ(copy, "XY23456789abcdefGHIJKLMNOPQRSTUV") << c.name;
+            EXPECT_EQ(s.record_state(), WorkState::unsaved) << c.name;
+        }
+        EXPECT_EQ(s.dir.read("f.txt"), kSource) << c.name;
+    }
+}
+
+// A source that has changed since the copy is said so in the question; one
+// that is gone, or a copy of the wrong length, can only be kept or dropped.
+TEST(Recovery, ChangedGoneOrDamaged) {
+    struct Case {
+        const char* name;
+        std::function<void(Sessions&)> meanwhile;
+        const char* says;
+        bool recoverable;
+    } cases[] = {
+        {"source changed", [](Sessions& s) { s.dir.write("f.txt", kSource + "more"); },
+         "   (the file has changed since)", true},
+        {"source gone", [](Sessions&) { fs::remove("f.txt"); }, "   (the file is gone)", false},
+        {"copy truncated", [](Sessions&) { fs::resize_file("qv1.tmp", 5); }, "   (qv1.tmp damaged)",
+         false},
+    };
+    for (const Case& c : cases) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        s.dir.write("g.txt", "another file");
+        killed_after_typing(s, "f.txt", "XY");
+        c.meanwhile(s);
+        const std::string left = s.dir.read("qv1.tmp");
+        s.next().key(plain_key('w')).key(plain_key('r')).key(plain_key(' '));
+        s.run("g.txt");
+        EXPECT_TRUE(s.shown(c.says)) << c.name;
+        if (c.recoverable) {
+            EXPECT_TRUE(s.st().changed) << c.name;
+            EXPECT_EQ(s.st().source_name, "F.TXT") << c.name;
+            continue;
+        }
+        EXPECT_TRUE(s.shown(cp437(" r≡keep qv1.tmp as it is   d≡discard the edits   c≡cancel")))
+            << c.name;
+        EXPECT_TRUE(s.shown(" qv1.tmp is kept as it is")) << c.name;
+        EXPECT_FALSE(s.st().work_file.is_open()) << c.name;
+        EXPECT_EQ(s.dir.read("qv1.tmp"), left) << c.name;
+        EXPECT_EQ(s.record_state(), WorkState::unsaved) << c.name;
+        // Discarding them makes the copy of the file asked for.
+        s.next().key(plain_key('w')).key(plain_key('d'));
+        s.run("g.txt");
+        EXPECT_EQ(s.dir.read("qv1.tmp"), "another file") << c.name;
+        EXPECT_EQ(s.record_state(), WorkState::clean) << c.name;
+    }
+}
+
+// How a session ends decides whether its edits are offered back.
+TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
+    struct Case {
+        const char* name;
+        std::function<void(Sessions&)> end;  // after typing "XY"
+        bool offered;
+    } cases[] = {
+        {"killed", [](Sessions&) {}, true},
+        {"F3, N", [](Sessions& s) { s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter); },
+         false},
+        {"F3, saved", [](Sessions& s) { s.con->key(kF3, kHint).key(kEnter); }, false},
+        {"F3, the save failed",
+         [](Sessions& s) {
+             s.con->on_shell = [] {
+                 fs::remove("f.txt");
+                 fs::create_directory("f.txt");
+                 std::ofstream("f.txt/inside") << "x";
+             };
+             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+         },
+         true},
+        {"F3, the changed source kept",
+         [](Sessions& s) {
+             s.con->on_shell = [] { std::ofstream("f.txt", std::ios::app) << "+"; };
+             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key('n'));
+             s.con->key(plain_key(' '), 500);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+        c.end(s);
+        s.run("f.txt");
+        EXPECT_EQ(s.con->signal_note.empty(), !s.exhausted) << c.name;
+        if (!s.exhausted) {
+            EXPECT_EQ(s.status, 0) << c.name;
+        }
+        s.next().key(plain_key('w')).key(plain_key('c'));
+        s.run("f.txt");
+        EXPECT_EQ(s.shown("unsaved edits of F.TXT"), c.offered) << c.name;
+    }
+}
+
+// The source changed by another program while qv had it open: the save
+// asks first, and "no" (the default) leaves the outside version and the
+// edits as they are.
+TEST(ChangedSource, TheSaveAsksBeforeReplacingIt) {
+    struct Change {
+        const char* name;
+        std::function<void()> change;
+        std::string outside;  // the source afterwards
+    } changes[] = {
+        {"replaced",
+         [] {
+             std::ofstream("new.txt") << "the new version";
+             fs::rename("new.txt", "f.txt");
+         },
+         "the new version"},
+        {"truncated", [] { fs::resize_file("f.txt", 4); }, "0123"},
+        {"appended to", [] { std::ofstream("f.txt", std::ios::app) << "++"; }, kSource + "++"},
+        {"rewritten, same length",
+         [] {
+             std::fstream f("f.txt", std::ios::in | std::ios::out | std::ios::binary);
+             f << "#";
+             f.close();
+             struct timespec t[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ::utimensat(AT_FDCWD, "f.txt", t, 0);
+         },
+         "#123456789abcdefGHIJKLMNOPQRSTUV"},
+    };
+    struct Answer {
+        const char* name;
+        std::vector<std::pair<Key, double>> keys;
+        bool replaced;
+    } answers[] = {
+        {"n", {{plain_key('n'), 0}, {plain_key(' '), 500}}, false},
+        {"no key in 30 s", {{plain_key(' '), 31000}, {plain_key(' '), 500}}, false},
+        {"y", {{plain_key('y'), 0}}, true},
+    };
+    const std::string edited = "XY23456789abcdefGHIJKLMNOPQRSTUV";
+    for (const Change& ch : changes) {
+        for (const Answer& a : answers) {
+            const std::string what = std::string(ch.name) + ", " + a.name;
+            Sessions s;
+            s.dir.write("f.txt", kSource);
+            ScriptedConsole& con = s.next();
+            con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+            con.on_shell = ch.change;
+            con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+            for (auto [k, after] : a.keys) con.key(k, after);
+            s.run("f.txt");
+            EXPECT_EQ(s.status, 0) << what;
+            EXPECT_TRUE(s.shown(" F.TXT has changed on disk since it was copied")) << what;
+            EXPECT_TRUE(s.shown(cp437(" y≡replace it with your edits   n≡keep it"))) << what;
+            if (a.replaced) {
+                EXPECT_EQ(s.dir.read("f.txt"), edited) << what;
+                EXPECT_EQ(s.dir.read("f.BAK"), ch.outside) << what;
+                EXPECT_FALSE(s.dir.exists("qv1.tmp")) << what;
+                continue;
+            }
+            EXPECT_EQ(s.dir.read("f.txt"), ch.outside) << what;
+            EXPECT_EQ(s.dir.read("qv1.tmp"), edited) << what;
+            EXPECT_FALSE(s.dir.exists("f.BAK")) << what;
+            EXPECT_TRUE(s.shown(" F.TXT changed on disk and was not replaced; your edits are in qv1.tmp"))
+                << what;
+            EXPECT_NE(s.program->final_message().find("answer r"), std::string::npos)
+                << what << ": " << s.program->final_message();
+        }
+    }
+}
+
+TEST(ChangedSource, AnUnchangedOrVanishedSourceIsNotAskedAbout) {
+    for (bool vanish : {false, true}) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+        if (vanish) con.on_shell = [] { fs::remove("f.txt"); };
+        con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+        s.run("f.txt");
+        EXPECT_EQ(s.status, 0);
+        EXPECT_FALSE(s.shown("has changed on disk")) << vanish;
+        EXPECT_EQ(s.dir.read("f.txt"), "XY23456789abcdefGHIJKLMNOPQRSTUV") << vanish;
+    }
+}
+
+// qv1.tmp truncated or extended from outside: the source is never replaced
+// by it, and no byte typed afterwards grows it back.
+TEST(DamagedWorkCopy, IsNeverSaved) {
+    const std::string big(100000, 'b');
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        int64_t length;
+    } cases[] = {
+        {"truncated", [] { fs::resize_file("qv1.tmp", 10); }, 10},
+        {"truncated to nothing", [] { fs::resize_file("qv1.tmp", 0); }, 0},
+        {"extended", [] { std::ofstream("qv1.tmp", std::ios::app) << "tail"; }, 100004},
+    };
+    for (const Case& c : cases) {
+        Sessions s;
+        s.dir.write("f.bin", big);
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("X", kHint);
+        con.on_shell = c.damage;
+        con.key(kF9, kHint);
+        // Far into the file (a load: the damage is seen there), a byte typed.
+        con.key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
+        con.key(ext_key(scan::Left), kHint).text("Z", kHint);
+        con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        s.run("f.bin");
+        EXPECT_EQ(s.status, 0) << c.name;
+        EXPECT_EQ(s.dir.read("f.bin"), big) << c.name;
+        EXPECT_EQ(static_cast<int64_t>(fs::file_size("qv1.tmp")), c.length) << c.name;
+        EXPECT_TRUE(s.shown(" qv1.tmp was changed from outside (")) << c.name;
+        EXPECT_TRUE(s.shown(" save refused: qv1.tmp was changed from outside")) << c.name;
+        EXPECT_NE(s.program->final_message().find("save refused"), std::string::npos) << c.name;
+    }
+}
+
+// In read open the file is its own work file: the view takes its new length.
+TEST(ChangedInReadOpen, TheViewTakesTheNewLength) {
+    for (int64_t now : {20, 0, 3000}) {
+        Sessions s;
+        s.dir.write("f.bin", std::string(1000, 'r'));
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('r'));
+        con.on_shell = [now] { fs::resize_file("f.bin", static_cast<uintmax_t>(now)); };
+        con.key(kF9, kHint).key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
+        s.run("f.bin");
+        EXPECT_TRUE(s.exhausted);
+        EXPECT_EQ(s.st().file_len, now);
+        EXPECT_TRUE(s.shown(" F.BIN changed on disk: it now holds " + std::to_string(now) +
+                            " bytes, not 1000"))
+            << now;
+    }
+}
+
+// A work copy without edits would waste as much disk as the file: it goes
+// when another file is opened and at the end; one with edits stays.
+TEST(UnchangedWorkCopy, IsRemovedBeforeTheNextFileAndAtTheEnd) {
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    s.dir.write("g.txt", "another file");
+    std::vector<bool> copy_there;
+    ScriptedConsole& con = s.next();
+    con.key(plain_key('w'));
+    con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text("g.txt").key(kEnter);
+    con.key(plain_key('r'));  // g.txt for reading: f.txt's copy is gone by now
+    con.key(kF3, kHint);
+    auto log = con.on_wait;
+    con.on_wait = [&, log] {
+        log();
+        copy_there.push_back(s.dir.exists("qv1.tmp"));
+    };
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 0);
+    ASSERT_GE(copy_there.size(), 3u);
+    EXPECT_TRUE(copy_there[1]);       // f.txt open for writing
+    EXPECT_FALSE(copy_there.back());  // g.txt open for reading
+    EXPECT_FALSE(s.has_record());
+
+    // With edits and "N": the copy stays, not offered again.
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("Q", kHint);
+    s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter);
+    s.run("f.txt");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "Q123456789abcdefGHIJKLMNOPQRSTUV");
+    EXPECT_EQ(s.record_state(), WorkState::declined);
+}
+
+}  // namespace
+}  // namespace qv::test
