@@ -376,7 +376,7 @@ TempFile create_temp_beside(const std::string& path) {
     throw Failure(code::file_exists, "no free temporary name in " + t.dir);
 }
 
-void publish_temp(TempFile& temp, const std::string& final_name) {
+void publish_temp(TempFile& temp, const std::string& final_name, bool exchange) {
     if (temp.name.empty()) {
         // Give the unnamed file a hidden name first; link() cannot replace.
         std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
@@ -392,6 +392,13 @@ void publish_temp(TempFile& temp, const std::string& final_name) {
                 throw_errno(errno, temp.dir);
         }
         if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
+    }
+    if (exchange &&
+        ::renameat2(AT_FDCWD, temp.name.c_str(), AT_FDCWD, final_name.c_str(), RENAME_EXCHANGE) == 0) {
+        // The old file now has the temporary's hidden name.
+        ::unlink(temp.name.c_str());
+        temp.name.clear();
+        return;
     }
     if (::rename(temp.name.c_str(), final_name.c_str()) != 0) throw_errno(errno, final_name);
     temp.name.clear();
@@ -437,7 +444,7 @@ FileHandle copy_to_work_name(const std::string& source, const std::string& work,
             throw_errno(errno, work);
         }
         if (before_publish) before_publish(stamp_of_fd(src.fd), stamp_of_fd(temp.fd));
-        publish_temp(temp, work);
+        publish_temp(temp, work, true);
         FileHandle out;
         out.adopt(temp.release_fd(), work);
         return out;

@@ -91,8 +91,13 @@ TempFile create_temp_beside(const std::string& path);
 
 // Puts the temporary file in place of final_name in one rename (a symlink
 // at final_name is replaced, never followed). Throws Failure; once it
-// returns, the TempFile no longer removes the file.
-void publish_temp(TempFile& temp, const std::string& final_name);
+// returns, the TempFile no longer removes the file. With exchange, a file
+// standing at final_name is swapped out of the way in one atomic exchange
+// and then removed, instead of being renamed over: ext4 writes the whole new
+// file out before a rename that replaces a file (its safeguard for files
+// rewritten without a sync), which doubles the time of a large work copy
+// that needs no such flush (the save syncs it).
+void publish_temp(TempFile& temp, const std::string& final_name, bool exchange = false);
 
 // A hidden, probably unused name in the directory of path (".NAME.qvXXXXXXXX").
 std::string hidden_temp_name(const std::string& path);
