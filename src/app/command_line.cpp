@@ -72,7 +72,10 @@ std::string usage_text() {
            "  --         ends the options (or give a name starting with - as ./NAME)\n"
            "  --help     show this text and exit\n"
            "  --version  show the version and exit\n"
-           "Keys: the help lines at the bottom of the screen; ESC shows the next page.\n"
+           "Keys: the help lines at the bottom of the screen; ESC shows the next page;\n"
+           "Alt+Z takes back the last overtype edit (again: the one before).\n"
+           "Unsaved edits stay in qv1.tmp (after a kill, a hang-up or a failed save); the\n"
+           "next write open in that directory offers them back: r recover, d discard, c cancel.\n"
            "Manual: man qv\n";
 }
 
