@@ -4,7 +4,8 @@
 # protocol left on (with tmux's extended keys, modifyOtherKeys would turn
 # Ctrl+Enter into CSI 13;5u). fg takes the terminal again and redraws the
 # whole screen, keyboard protocols included (Shift+ESC is the screen-copy
-# key again). A stop qv cannot see (SIGSTOP) is redrawn after fg as well.
+# key again); bg leaves it stopped without drawing. A stop qv cannot see
+# (SIGSTOP) is redrawn after fg as well.
 source "$(dirname "$0")/lib.sh" "$1"
 e2e_start tmux-256color
 tm set -s extended-keys on
@@ -43,6 +44,18 @@ e2e_check_tty_restored
 shell_keys
 e2e_screen | grep -qF '1   3   ;   5   u' && e2e_fail "modifyOtherKeys left on in the shell"
 e2e_screen | grep -qF '2   7   ;   2   u' && e2e_fail "Shift+ESC reported as a sequence in the shell"
+
+# In the background (bg) qv stops again before it touches the terminal:
+# nothing of it shows on the shell's screen.
+e2e_run 'clear; bg'
+deadline=$((SECONDS + E2E_TIMEOUT))
+until e2e_screen | grep -q 'Stopped'; do
+    ((SECONDS < deadline)) || e2e_fail "qv did not stop in the background"
+    sleep 0.2
+    e2e_run 'clear; jobs'
+done
+e2e_alternate_on && e2e_fail "qv took the alternate screen in the background"
+e2e_screen | grep -qF 'Rec=' && e2e_fail "qv drew on the screen in the background"
 
 e2e_run 'fg'
 wait_view
