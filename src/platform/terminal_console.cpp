@@ -154,10 +154,22 @@ extern "C" void restore_at_exit() {
 }
 
 // A terminfo string capability, "" when absent.
+// Without its padding ("$<50>" in vt100's clear): the strings are written
+// with write(2), not through tputs, and a terminal today needs no delays.
 std::string cap(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
-    return s;
+    std::string out = s;
+    for (size_t at = 0; (at = out.find("$<", at)) != std::string::npos;) {
+        size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        if (out.find_first_not_of("0123456789.*/", at + 2) != end) {
+            at += 2;
+            continue;
+        }
+        out.erase(at, end + 1 - at);
+    }
+    return out;
 }
 
 int64_t monotonic_ms() {

@@ -1,14 +1,16 @@
 #!/bin/bash
 # Terminals without an alternate screen (TERM=linux, vt100): qv's last
 # screen does not stay behind, neither after F3 nor after SIGTERM; the shell
-# goes on at the top of a cleared screen.
+# goes on at the top of a cleared screen (vt100's clear has padding, which
+# is no text).
 source "$(dirname "$0")/lib.sh" "$1"
 
 # Fails when the pane still shows any part of qv's view.
 check_view_gone() {
     local screen
     screen=$(e2e_screen)
-    for text in 'Rec=' 'line 0001 here' 'File Length=' 'F3≡exit'; do
+    # "$<": terminfo padding written as text.
+    for text in 'Rec=' 'line 0001 here' 'File Length=' 'F3≡exit' '$<'; do
         echo "$screen" | grep -qF -- "$text" && e2e_fail "'$text' stayed on the screen ($1)"
     done
     return 0
