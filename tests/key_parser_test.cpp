@@ -305,6 +305,13 @@ TEST(KeyParser, EscTiming) {
         {"ESC O held, 50 ms: Alt+O", {{0, "\x1bO"}}, 50, {X(scan::AltO)}},
         {"utf-8 split over reads", {{0, "\xe2\x95"}, {2, "\x94"}}, 2, {P(0xc9)}},
         {"utf-8 cut off", {{0, "\xe2\x95"}, {80, "a"}}, 80, {P('a')}},
+        // Its rest is no keys, however the reads cut it.
+        {"overlong CSI split over reads",
+         {{0, "\x1b[" + std::string(70, '/')}, {5, "Aq"}},
+         5,
+         {P('q')}},
+        {"overlong CSI, then a pause", {{0, "\x1b[" + std::string(70, '1')}, {50, "Aq"}}, 50,
+         {P('A'), P('q')}},
     };
     for (const auto& c : cases) {
         KeyParser p;

@@ -35,6 +35,8 @@ bool kept_somewhere(Scenario& s, const std::string& bytes) {
 void spoil_source_at_load_prompt(Scenario& s, const std::string& name,
                                  std::vector<std::string>& row24) {
     s.con.on_wait = [&s, &row24, name] {
+        // A message too long for one row begins in row 23.
+        row24.push_back(s.trimmed(23));
         row24.push_back(s.trimmed(24));
         if (row24.back().rfind("load new file?", 0) == 0 &&
             !std::filesystem::is_directory(s.dir.path() / name)) {
@@ -73,7 +75,7 @@ TEST(Leaving, BackupThatCannotBeReplacedStillSavesTheEdits) {
     std::filesystem::create_directory(s.dir.path() / "one.BAK");
     s.dir.write("one.BAK/inside", "x");
     std::vector<std::string> row24;
-    s.con.on_wait = [&] { row24.push_back(s.trimmed(24)); };
+    s.con.on_wait = [&] { row24.push_back(s.trimmed(23) + s.trimmed(24)); };
     s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);

@@ -229,6 +229,22 @@ TEST(OpenSequence, DbaseQuestionDefaultsAfterThirtySeconds) {
     EXPECT_EQ(s.st().rec_len, 64);
 }
 
+// A missing file with a long name: the whole message and "press any key"
+// are on screen, the name broken only at the row's end.
+TEST(OpenSequence, MissingFileWithALongNameKeepsMessageAndPressAnyKey) {
+    Scenario s;
+    const std::string name = std::string(90, 'a') + ".bin";
+    std::vector<std::string> rows;
+    s.con.on_wait = [&] {
+        if (s.trimmed(25) == "  press any key ...") rows = {s.trimmed(23), s.trimmed(24)};
+    };
+    s.con.key(plain_key('r')).key(plain_key(' ')).key(kF3);
+    s.run(name);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0] + rows[1], " sorry, but file " + upper_case(name) + " is not existing");
+    EXPECT_EQ(rows[0].size(), 79u);
+}
+
 TEST(OpenSequence, ShortDbaseHeaderIsAStartUpError) {
     Scenario s;
     s.dir.write("s.dbf", "abc");

@@ -196,19 +196,74 @@ TEST_F(PromptFixture, CursorFollowsTheEditingPositionAcrossRows) {
     EXPECT_EQ(probe.screen().cell(24, 1).attr & 15, 14);  // prompt in yellow
 }
 
-TEST_F(PromptFixture, LongErrorMessagesBreakBetweenWords) {
-    std::string text = " save failed while replacing /some/long/path/name.txt: Permission denied;"
-                       " your edits are in qv1.tmp";
-    error_message(st, text, -1);
-    std::string r24 = scr().row_text(24), r25 = scr().row_text(25);
-    size_t cut = r24.find_last_not_of(' ') + 1;
-    ASSERT_LE(cut, 79u);
-    EXPECT_EQ(r24.substr(0, cut), text.substr(0, cut));
-    EXPECT_EQ(text[cut], ' ');  // the break is at a blank
-    EXPECT_EQ(r25.substr(0, text.size() - cut), text.substr(cut));
-    EXPECT_EQ(scr().cell(24, 2).attr, 0x47);
-    error_message(st, " short", -1);
-    EXPECT_EQ(scr().row_text(25).substr(0, 19), "  press any key ...");
+// Red messages of any length: the message stays readable and row 25 always
+// says "  press any key ...". A message of one row is drawn as it stands;
+// a longer one takes rows 23 and 24, broken at a blank where that fits, else
+// at the row's end; one longer than two rows has its longest word (the file
+// name) shortened in the middle.
+TEST_F(PromptFixture, ErrorMessagesOfAnyLengthKeepTheirRow25Text) {
+    const std::string name120 = "/data/" + std::string(100, 'n') + "/end-of-name.bin";
+    const std::string name300 = "/data/" + std::string(280, 'n') + "/end-of-name.bin";
+    const std::string save = " save failed while replacing /some/long/path/name.txt: Permission "
+                             "denied; your edits are in qv1.tmp";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string row23, row24;  // as drawn; "" for a blank row
+    } cases[] = {
+        {"one row", " sorry, but file X.BIN is not existing", "",
+         " sorry, but file X.BIN is not existing"},
+        {"79 characters", std::string(79, 'a'), "", std::string(79, 'a')},
+        {"two rows, broken at a blank", save, save.substr(0, save.rfind(' ', 78)),
+         save.substr(save.rfind(' ', 78))},
+        {"a long name goes on in the next row",
+         " sorry, but file " + name120 + " is not existing",
+         (" sorry, but file " + name120).substr(0, 79),
+         (" sorry, but file " + name120).substr(79) + " is not existing"},
+        {"a name too long for two rows is shortened in the middle",
+         " sorry, but file " + name300 + " is not existing",
+         " sorry, but file /data/" + std::string(34, 'n') + "..." + std::string(19, 'n'),
+         std::string(47, 'n') + "/end-of-name.bin is not existing"},
+    };
+    for (const Case& c : cases) {
+        scr().set_color(7, 0);
+        scr().clear();
+        scr().locate(23, 1);
+        scr().print("view row 23");
+        error_message(st, c.text, -1);
+        auto trimmed = [&](int r) {
+            std::string t = scr().row_text(r);
+            return t.substr(0, t.find_last_not_of(' ') + 1);
+        };
+        EXPECT_EQ(trimmed(23), c.row23.empty() ? "view row 23" : c.row23) << c.what;
+        EXPECT_EQ(trimmed(24), c.row24) << c.what;
+        EXPECT_EQ(trimmed(25), "  press any key ...") << c.what;
+        for (int r = 23; r <= 25; ++r) EXPECT_EQ(scr().char_at(r, 80), ' ') << c.what;
+        EXPECT_EQ(scr().cell(24, 1).attr, 0x47) << c.what;  // red behind the text
+        if (!c.row23.empty()) {
+            EXPECT_EQ(scr().cell(23, 1).attr, 0x47) << c.what;
+        }
+        // The rest of a row is black.
+        for (int r : {23, 24}) {
+            const size_t len = trimmed(r).size();
+            if (len < 79 && !(r == 23 && c.row23.empty())) {
+                EXPECT_EQ(scr().cell(r, static_cast<int>(len) + 1).attr, 0x00) << c.what;
+            }
+        }
+    }
+}
+
+// After the wait, row 23 is the view's again and the message area is blank.
+TEST_F(PromptFixture, TwoRowErrorMessageGivesRow23Back) {
+    scr().set_color(0, 7);
+    scr().locate(23, 1);
+    scr().print("record 20 of the view");
+    const std::string before = scr().row_text(23), attrs = scr().row_attrs(23);
+    con.key(plain_key(' '), 500);
+    error_message(st, std::string(100, 'x') + " " + std::string(30, 'y'), 8);
+    EXPECT_EQ(scr().row_text(23), before);
+    EXPECT_EQ(scr().row_attrs(23), attrs);
+    EXPECT_EQ(scr().row_text(24), std::string(80, ' '));
 }
 
 TEST_F(PromptFixture, ErrorBeepIs220HertzThirtySecondNote) {

@@ -1,6 +1,13 @@
 #include "core/text.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace qv {
 namespace {
@@ -30,6 +37,48 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"&Q101", 65}, NumberCase{"&101", 65}, NumberCase{"&177777", -1},
                       NumberCase{"&200000", 0}, NumberCase{"&X1", 0}, NumberCase{"&H41zz", 65},
                       NumberCase{"1E400", 0}));
+
+// A locale whose decimal point is a comma, for LC_NUMERIC: one installed,
+// or one built with localedef into the directory dir; "" when neither is
+// possible.
+std::string comma_locale(const std::string& dir) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) return name;
+    }
+    if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return "";
+    pid_t pid = fork();
+    if (pid == 0) {
+        const std::string out = dir + "/de_DE.UTF-8";
+        execlp("localedef", "localedef", "-i", "de_DE", "-f", "UTF-8", out.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return "";
+    setenv("LOCPATH", dir.c_str(), 1);
+    return std::setlocale(LC_NUMERIC, "de_DE.UTF-8") ? "de_DE.UTF-8" : "";
+}
+
+// The terminal takes the user's locale; a decimal comma there must not
+// change how "2.5" or "2.5E1" read.
+TEST(NumberConversion, TheUsersDecimalCommaChangesNothing) {
+    std::string dir = (std::filesystem::temp_directory_path() / "qv-locale-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string name = comma_locale(dir);
+    double fraction = 0;
+    int64_t scaled = 0;
+    if (!name.empty()) {
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+        fraction = parse_number("2.5");
+        scaled = whole_number("2.5E1");
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(dir);
+    if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma";
+    EXPECT_EQ(fraction, 2.5);
+    EXPECT_EQ(scaled, 25);
+}
 
 TEST(UpperCase, FoldsAsciiAndTheSevenCodePageLetters) {
     EXPECT_EQ(upper_case("abc.Txt"), "ABC.TXT");

@@ -1,13 +1,24 @@
 #include "core/text.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include <locale.h>
 
 namespace qv {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The "C" locale for the library's number reading: the terminal takes the
+// user's locale, whose decimal point may be a comma, but "2.5" is 2.5 here
+// whatever the locale says.
+locale_t c_numeric() {
+    static const locale_t c = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+    return c;
+}
 
 int digit_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -103,7 +114,7 @@ int64_t whole_number(std::string_view s) {
         for (char& c : num) {
             if (c == 'D' || c == 'd') c = 'E';
         }
-        return saturate_floor(std::strtold(num.c_str(), nullptr));
+        return saturate_floor(strtold_l(num.c_str(), nullptr, c_numeric()));
     }
     if (!negative) {
         if (over || whole > static_cast<uint64_t>(kMax)) return kMax;
@@ -140,7 +151,7 @@ double parse_number(std::string_view s) {
         for (; j < s.size() && is_digit(s[j]); ++j, ++ed) ex.push_back(s[j]);
         if (ed > 0) num += ex;
     }
-    double v = std::strtod(num.c_str(), nullptr);
+    double v = strtod_l(num.c_str(), nullptr, c_numeric());
     return std::isfinite(v) ? v : 0;
 }
 

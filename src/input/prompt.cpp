@@ -3,6 +3,7 @@
 #include "input/prompt.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qv {
@@ -176,16 +177,75 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
     scr.set_cursor_visible(false);
 }
 
+namespace {
+
+constexpr size_t kRowWidth = 79;  // message rows never write column 80
+constexpr std::string_view kShortMark = "...";
+
+// The break of a message over two rows: the first row ends before a blank
+// (which begins the second row, as the first begins with one), or, when no
+// such break leaves a second row that fits, at the row's end. npos: the
+// message needs more than two rows.
+size_t row_break(std::string_view text) {
+    for (size_t b = std::min(kRowWidth, text.size() - 1); b > 0; --b) {
+        if (text[b] == ' ' && text.size() - b <= kRowWidth) return b;
+    }
+    return text.size() <= 2 * kRowWidth ? kRowWidth : std::string_view::npos;
+}
+
+// Shortens the longest word (a file name, mostly) in its middle, marked by
+// "...", until the message fits two rows; more of the word's end is kept,
+// where a name's last part stands.
+std::string shorten_to_two_rows(std::string text) {
+    while (row_break(text) == std::string_view::npos) {
+        size_t best = 0, best_len = 0;
+        for (size_t i = 0; i < text.size();) {
+            size_t end = std::min(text.find(' ', i), text.size());
+            if (end - i > best_len) best = i, best_len = end - i;
+            i = end + 1;
+        }
+        const size_t excess = text.size() - 2 * kRowWidth;
+        const size_t keep = best_len > excess + kShortMark.size() + 6
+                                ? best_len - excess - kShortMark.size()
+                                : 6;
+        if (best_len <= keep + kShortMark.size()) {
+            // No word long enough: the message's end goes.
+            text.resize(2 * kRowWidth - kShortMark.size());
+            return text + std::string(kShortMark);
+        }
+        const size_t head = keep / 3, tail = keep - head;
+        text = text.substr(0, best + head) + std::string(kShortMark) +
+               text.substr(best + best_len - tail);
+    }
+    return text;
+}
+
+}  // namespace
+
 void error_message(EditorState& st, std::string_view text, double limit) {
     error_beep(st);
-    if (text.size() <= 79) {
+    if (text.size() <= kRowWidth) {
         key_prompt(st, 7, 4, 14, text, "  press any key ...", limit);
         return;
     }
-    // Break at the last blank that fits, so no word is cut in two.
-    size_t cut = text.rfind(' ', 79);
-    if (cut == std::string_view::npos || cut < 40) cut = 79;
-    key_prompt(st, 7, 4, 14, text.substr(0, cut), text.substr(cut), limit);
+    // A longer message takes rows 23 and 24, so that row 25 still says what
+    // to do; the view's row 23 comes back after the wait.
+    const std::string shown = shorten_to_two_rows(std::string(text));
+    const size_t cut = row_break(shown);
+    TextScreen& scr = st.screen();
+    std::array<Cell, TextScreen::kCols> row23;
+    for (int c = 1; c <= TextScreen::kCols; ++c) row23[c - 1] = scr.cell(23, c);
+    const int row = scr.row(), col = scr.col();
+    scr.set_color(0, 0);
+    scr.locate(23, 1);
+    scr.print(std::string(kRowWidth, ' '));
+    scr.locate(23, 1);
+    print_marked(scr, std::string_view(shown).substr(0, cut), 7, 4, 14);
+    scr.set_color(7, 0);
+    scr.locate(row, col);
+    key_prompt(st, 7, 4, 14, std::string_view(shown).substr(cut), "  press any key ...", limit);
+    if (limit < 0) return;
+    for (int c = 1; c <= TextScreen::kCols; ++c) scr.put(23, c, row23[c - 1]);
 }
 
 void error_beep(EditorState& st) {

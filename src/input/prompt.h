@@ -26,8 +26,11 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
 // Edits text (the default on entry, the answer on return) at a row and
 // column after the prompt. F3 throws PromptAborted.
 void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
-// The error beep and a red message for up to limit seconds: text longer
-// than a row goes on in row 25, else row 25 says "  press any key ...".
+// The error beep and a red message for up to limit seconds, with row 25
+// saying "  press any key ...". A message longer than a row takes rows 23
+// and 24 (broken at a blank where one fits, row 23 drawn again after the
+// wait); one longer than two rows has its longest word (a file name,
+// mostly) shortened in the middle, marked by "...".
 void error_message(EditorState& st, std::string_view text, double limit);
 // The error tone: 220 Hz, about 55 ms sounding of 62 ms.
 void error_beep(EditorState& st);

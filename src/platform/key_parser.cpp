@@ -322,6 +322,7 @@ std::optional<KeyEvent> ss3_key(std::string_view params, char final) {
 struct Step {
     size_t used = 0;  // 0: undecided, wait
     std::optional<KeyEvent> event;
+    bool overlong = false;  // a sequence too long to be a key: skip the rest of it
 };
 
 constexpr size_t kMaxSequence = 64;
@@ -331,19 +332,21 @@ Step decode_one(std::string_view buf, bool timed_out, const std::vector<KeySeque
 // A CSI (prefix 2 = "\E[") or SS3 (prefix "\EO") sequence at the front.
 Step decode_control_sequence(std::string_view buf, bool timed_out) {
     bool csi = buf[1] == '[';
+    // Only the first kMaxSequence bytes are looked at, however the bytes
+    // came in reads, so a long sequence decodes the same way either way.
+    const size_t end = std::min(buf.size(), kMaxSequence);
     size_t i = 2;
-    while (i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x30 &&
-           static_cast<uint8_t>(buf[i]) <= 0x3f)
+    while (i < end && static_cast<uint8_t>(buf[i]) >= 0x30 && static_cast<uint8_t>(buf[i]) <= 0x3f)
         ++i;
     size_t params_end = i;
-    while (csi && i < buf.size() && static_cast<uint8_t>(buf[i]) >= 0x20 &&
+    while (csi && i < end && static_cast<uint8_t>(buf[i]) >= 0x20 &&
            static_cast<uint8_t>(buf[i]) <= 0x2f) {
         // rxvt ends Shift+editing keys with '$', which is no final byte.
         if (buf[i] == '$' && i == params_end && i > 2) break;
         ++i;
     }
+    if (i >= kMaxSequence) return {i, std::nullopt, true};
     if (i >= buf.size()) {
-        if (i >= kMaxSequence) return {buf.size(), std::nullopt};
         if (!timed_out) return {};
         if (buf.size() == 2) return {2, KeyEvent{ext_key(alt_scan_of(csi ? '[' : 'O'))}};
         return {buf.size(), std::nullopt};  // a cut-off sequence: drop it
@@ -392,7 +395,7 @@ Step decode_escape(std::string_view buf, bool timed_out, const std::vector<KeySe
             if (inner.used == 0) return {};
             if (inner.event && !inner.event->screen_copy)
                 inner.event->key = with_alt(inner.event->key);
-            return {inner.used + 1, inner.event};
+            return {inner.used + 1, inner.event, inner.overlong};
         }
         return {1, KeyEvent{plain_key(27)}};
     }
@@ -595,7 +598,10 @@ KeyParser::KeyParser(const std::vector<KeySequence>& extra, int64_t esc_timeout_
 }
 
 void KeyParser::feed(std::string_view bytes, int64_t now_ms) {
-    if (!pending_.empty() && now_ms - last_byte_ms_ >= esc_timeout_ms_) decode(true);
+    if (now_ms - last_byte_ms_ >= esc_timeout_ms_) {
+        if (!pending_.empty()) decode(true);
+        skipping_ = false;  // a pause ends an overlong sequence too
+    }
     pending_.append(bytes);
     last_byte_ms_ = now_ms;
     decode(false);
@@ -618,17 +624,29 @@ int64_t KeyParser::ms_until_timeout(int64_t now_ms) const {
 void KeyParser::clear() {
     pending_.clear();
     ready_.clear();
+    skipping_ = false;
 }
 
 void KeyParser::decode(bool timed_out) {
     size_t at = 0;
     while (at < pending_.size()) {
+        if (skipping_) {
+            // The rest of an overlong sequence: its parameter and
+            // intermediate bytes and its final byte are no keys.
+            auto b = static_cast<uint8_t>(pending_[at]);
+            if (b >= 0x20 && b <= 0x7e) ++at;
+            if (b < 0x20 || b > 0x3f) skipping_ = false;
+            continue;
+        }
         Step step = decode_one(std::string_view(pending_).substr(at), timed_out, table_);
         if (step.used == 0) break;
         if (step.event) ready_.push_back(*step.event);
+        skipping_ = step.overlong;
         at += step.used;
     }
     pending_.erase(0, at);
+    // A sequence cut off by the timeout ends there.
+    if (timed_out) skipping_ = false;
 }
 
 }  // namespace qv

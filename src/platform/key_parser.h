@@ -75,6 +75,7 @@ class KeyParser {
     std::string pending_;
     int64_t last_byte_ms_ = 0;
     std::deque<KeyEvent> ready_;
+    bool skipping_ = false;  // inside a sequence too long to be a key
 
     void decode(bool timed_out);
 };

@@ -46,7 +46,10 @@ namespace {
 struct SignalState {
     volatile sig_atomic_t active = 0;  // the terminal is taken
     volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t suspended = 0;  // given back for a stop (SIGTSTP)
+    volatile sig_atomic_t retake = 0;     // continued: take the terminal again
     termios saved{};
+    termios raw{};  // qv's own tty modes
     char reset[1024]{};
     size_t reset_len = 0;
     int wake[2] = {-1, -1};  // self-pipe: wakes poll() on SIGWINCH
@@ -90,12 +93,62 @@ extern "C" void on_fatal_signal(int sig) {
     errno = saved_errno;
 }
 
-extern "C" void on_resize(int) {
-    int saved_errno = errno;
-    g_sig.resized = 1;
+// Wakes the main loop from poll().
+void wake_main_loop() {
     if (g_sig.wake[1] >= 0) {
         ssize_t ignored = write(g_sig.wake[1], "w", 1);
         (void)ignored;
+    }
+}
+
+extern "C" void on_resize(int) {
+    int saved_errno = errno;
+    g_sig.resized = 1;
+    wake_main_loop();
+    errno = saved_errno;
+}
+
+extern "C" void on_suspend(int);
+
+void install_suspend_handler() {
+    struct sigaction sa {};
+    sa.sa_handler = on_suspend;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// SIGTSTP (job control, kill -TSTP): the terminal is given back in full,
+// keyboard protocols and the alternate screen included, and then the
+// process stops as it would have. When it continues, the main loop takes
+// the terminal again and redraws (see retake_terminal).
+extern "C" void on_suspend(int) {
+    int saved_errno = errno;
+    const bool was_active = g_sig.active;
+    restore_terminal_now();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);  // stopped here until SIGCONT
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    install_suspend_handler();
+    if (was_active) {
+        g_sig.suspended = 1;
+        g_sig.retake = 1;
+        wake_main_loop();
+    }
+    errno = saved_errno;
+}
+
+// SIGCONT also after a stop qv could not see (SIGSTOP): the screen may
+// have been drawn over meanwhile, so it is drawn again.
+extern "C" void on_continue(int) {
+    int saved_errno = errno;
+    if (g_sig.active) {
+        g_sig.retake = 1;
+        wake_main_loop();
     }
     errno = saved_errno;
 }
@@ -105,10 +158,22 @@ extern "C" void restore_at_exit() {
 }
 
 // A terminfo string capability, "" when absent.
+// Without its padding ("$<50>" in vt100's clear): the strings are written
+// with write(2), not through tputs, and a terminal today needs no delays.
 std::string cap(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
-    return s;
+    std::string out = s;
+    for (size_t at = 0; (at = out.find("$<", at)) != std::string::npos;) {
+        size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        if (out.find_first_not_of("0123456789.*/", at + 2) != end) {
+            at += 2;
+            continue;
+        }
+        out.erase(at, end + 1 - at);
+    }
+    return out;
 }
 
 int64_t monotonic_ms() {
@@ -168,6 +233,8 @@ class TerminalConsole : public Console {
     bool linux_console_ = false;
     bool byte_terminal_ = false;  // switched to UTF-8 by qv, back at the end
     bool sound_off_ = false;
+    std::string enter_screen_;  // smcup: the alternate screen, "" when none
+    std::string clear_screen_;  // without an alternate screen: clears at the end
     std::string enter_modes_;   // keyboard protocols, sent after smcup
     std::string leave_modes_;   // their undo, sent before rmcup
     std::string cursor_style_;  // Ss (DECSCUSR), "" when absent
@@ -182,6 +249,7 @@ class TerminalConsole : public Console {
     int probe_utf8();
     void install_signals();
     void take_terminal_again();
+    void retake_terminal();
     void handle_resize();
     void show_size_notice();
     std::string cursor_shape();
@@ -213,6 +281,7 @@ TerminalConsole::TerminalConsole() {
     intrflush(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
+    tcgetattr(0, &g_sig.raw);
     presenter_init(presenter_);
     build_key_table();
     // Outside a UTF-8 locale the terminal may count bytes (xterm in 8-bit
@@ -238,8 +307,9 @@ TerminalConsole::~TerminalConsole() {
     endwin();
     g_sig.active = 0;
     tcsetattr(0, TCSADRAIN, &g_sig.saved);
+    write_all(1, clear_screen_);
     for (int sig : kFatalSignals) signal(sig, SIG_DFL);
-    signal(SIGWINCH, SIG_DFL);
+    for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
     delscreen(term_);
     for (int& fd : g_sig.wake) {
         if (fd >= 0) close(fd);
@@ -320,7 +390,18 @@ void TerminalConsole::build_mode_strings() {
         leave_modes_ += se.empty() ? "\x1b[0 q" : se;
     }
     if (linux_console_) leave_modes_ += "\x1b[10]\x1b[11]";
-    std::string reset = leave_modes_ + cap("sgr0") + cap("cnorm") + cap("rmcup");
+    enter_screen_ = cap("smcup");
+    // Leaving the alternate screen brings the shell's screen back; where
+    // there is none (the Linux console, vt100), qv's last screen would stay,
+    // so it is cleared. Only the screen: "clear" may wipe the scrollback too.
+    if (cap("rmcup").empty()) {
+        clear_screen_ = cap("clear");
+        for (size_t at; (at = clear_screen_.find("\x1b[3J")) != std::string::npos;)
+            clear_screen_.erase(at, 4);
+        if (clear_screen_.empty()) clear_screen_ = "\x1b[H\x1b[J";
+    }
+    std::string reset =
+        leave_modes_ + cap("sgr0") + cap("cnorm") + cap("rmcup") + clear_screen_;
     reset = reset.substr(0, sizeof g_sig.reset);
     std::memcpy(g_sig.reset, reset.data(), reset.size());
     g_sig.reset_len = reset.size();
@@ -344,6 +425,11 @@ void TerminalConsole::install_signals() {
     sa.sa_handler = on_resize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
+    // In place of the handler ncurses installed, which knows nothing of
+    // the keyboard protocols.
+    install_suspend_handler();
+    sa.sa_handler = on_continue;
+    sigaction(SIGCONT, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     static bool at_exit_registered = false;
     if (!at_exit_registered) std::atexit(restore_at_exit);
@@ -400,7 +486,26 @@ std::string TerminalConsole::cursor_shape() {
     return s;
 }
 
+// After a stop: qv's tty modes again (in the background this stops the
+// process until it is in the foreground), the alternate screen and the
+// keyboard protocols when they were given back, and a full repaint.
+void TerminalConsole::retake_terminal() {
+    g_sig.retake = 0;
+    tcsetattr(0, TCSADRAIN, &g_sig.raw);
+    if (g_sig.suspended) {
+        g_sig.suspended = 0;
+        write_all(1, enter_screen_ + enter_modes_);
+        g_sig.active = 1;
+    }
+    // The reset string showed the cursor behind ncurses' back: make its
+    // idea of the cursor true again before present() sets the real one.
+    curs_set(1);
+    g_sig.resized = 1;  // the size may have changed meanwhile
+    handle_resize();
+}
+
 void TerminalConsole::present() {
+    if (g_sig.retake) retake_terminal();
     if (g_sig.resized) handle_resize();
     last_present_ms_ = monotonic_ms();
     if (LINES < TextScreen::kRows || COLS < TextScreen::kCols) {
