@@ -128,7 +128,8 @@ TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
         c.prepare(s);
         change_first_byte(s, c.file, "abc");
         std::vector<std::string> rows;
-        s.con.on_wait = [&] { rows.push_back(s.trimmed(24) + s.trimmed(25)); };
+        // A long message begins on row 23 and goes on in row 24.
+        s.con.on_wait = [&] { rows.push_back(s.trimmed(23) + s.trimmed(24)); };
         s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
         s.run(c.file);
         EXPECT_EQ(s.status, 0) << c.name;

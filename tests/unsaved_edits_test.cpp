@@ -36,14 +36,16 @@ struct Sessions {
     std::unique_ptr<Program> program;
     int status = -1;
     bool exhausted = false;
-    std::vector<std::string> rows;  // rows 24 and 25 at every wait for a key
+    std::vector<std::string> rows;  // rows 23 to 25 at every wait for a key
 
     ScriptedConsole& next() {
         program.reset();
         con = std::make_unique<ScriptedConsole>();
         rows.clear();
         con->on_wait = [this] {
-            rows.push_back(con->screen().row_text(24) + "|" + con->screen().row_text(25));
+            // A long message begins on row 23 and goes on in row 24.
+            TextScreen& scr = con->screen();
+            rows.push_back(scr.row_text(23) + "|" + scr.row_text(24) + "|" + scr.row_text(25));
         };
         return *con;
     }

@@ -157,24 +157,8 @@ extern "C" void restore_at_exit() {
     restore_terminal_now();
 }
 
-// A terminfo string capability, "" when absent.
-// Without its padding ("$<50>" in vt100's clear): the strings are written
-// with write(2), not through tputs, and a terminal today needs no delays.
-std::string cap(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
-    std::string out = s;
-    for (size_t at = 0; (at = out.find("$<", at)) != std::string::npos;) {
-        size_t end = out.find('>', at);
-        if (end == std::string::npos) break;
-        if (out.find_first_not_of("0123456789.*/", at + 2) != end) {
-            at += 2;
-            continue;
-        }
-        out.erase(at, end + 1 - at);
-    }
-    return out;
-}
+// A terminfo string capability without its padding, "" when absent.
+std::string cap(const char* name) { return terminfo_string(name); }
 
 int64_t monotonic_ms() {
     timespec ts;

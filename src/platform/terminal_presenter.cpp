@@ -140,12 +140,24 @@ std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth de
     return params.empty() ? "" : "\x1b[" + params + "m";
 }
 
+std::string terminfo_string(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+    std::string out = s;
+    for (size_t at = 0; (at = out.find("$<", at)) != std::string::npos;) {
+        size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        if (out.find_first_not_of("0123456789.*/", at + 2) != end) {
+            at += 2;
+            continue;
+        }
+        out.erase(at, end + 1 - at);
+    }
+    return out;
+}
+
 TermCaps caps_of_terminal() {
-    auto str = [](const char* name) {
-        char* s = tigetstr(name);
-        if (s == nullptr || s == reinterpret_cast<char*>(-1)) return std::string();
-        return std::string(s);
-    };
+    auto str = terminfo_string;
     TermCaps c;
     c.cup = str("cup");
     c.cuf = str("cuf");

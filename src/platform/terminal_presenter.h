@@ -60,6 +60,11 @@ struct TermCaps {
 // The capabilities of the current terminfo entry (after newterm).
 TermCaps caps_of_terminal();
 
+// A terminfo string capability, "" when absent, without its padding ("$<5>"
+// in vt100's cup, "$<50>" in its clear): qv writes these strings with
+// write(2), not through tputs, and a terminal today needs no delays.
+std::string terminfo_string(const char* name);
+
 struct Presenter {
     ColorDepth depth = ColorDepth::None;
     TermCaps caps;

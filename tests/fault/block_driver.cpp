@@ -5,7 +5,7 @@
 // and ANSWER to the overtype-or-append question when it comes:
 //   qv_block_driver r|w FILE BEG END DEST [o|a [MASK]]
 // Prints every message the program showed ("row24: ...", UTF-8; a long
-// one with its second row).
+// one from row 23 with its second row).
 // Exit status: 0 the progress line ends the command, 2 an error message
 // was shown, 1 neither, 64 usage.
 #include <cstdio>
@@ -42,9 +42,11 @@ int main(int argc, char** argv) {
             while (!r.empty() && r.back() == ' ') r.pop_back();
             return r;
         };
-        // A long message goes on in row 25 (which else says "press any key").
-        std::string r = row(24), r25 = row(25);
-        if (r.rfind(" ERROR", 0) == 0 && r25.rfind("  press any key", 0) != 0) r += r25;
+        // A long message begins on row 23 and goes on in row 24.
+        std::string r = row(24);
+        if (row(23).rfind(" ERROR", 0) == 0 && row(25).rfind("  press any key", 0) == 0) {
+            r = row(23) + r;
+        }
         // The answer being typed is no message.
         if (r.rfind("write block to file? ", 0) == 0) return;
         if (rows.empty() || rows.back() != r) rows.push_back(r);
