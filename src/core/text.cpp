@@ -81,6 +81,19 @@ int64_t saturate_floor(long double v) {
 
 }  // namespace
 
+bool holds_number(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
+    if (i >= s.size()) return false;
+    if (s[i] == '&') {
+        int base = radix_base(s, ++i);
+        return base != 0 && i < s.size() && digit_value(s[i]) < base;
+    }
+    if (s[i] == '+' || s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '.') ++i;
+    return i < s.size() && is_digit(s[i]);
+}
+
 int64_t whole_number(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;

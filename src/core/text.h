@@ -23,6 +23,11 @@ double parse_number(std::string_view text);
 // behaviour, whatever the text.
 int64_t whole_number(std::string_view text);
 
+// True when the text holds a number to read: digits (after blanks, a sign
+// or a point), or an "&" form with at least one digit of its base; false
+// for text that the conversions read as 0 for want of digits.
+bool holds_number(std::string_view text);
+
 // a-z and the code page 437 letters ä ö ü é ñ å ç become capitals.
 uint8_t upper_char(uint8_t c);
 std::string upper_case(std::string_view text);

@@ -32,13 +32,6 @@ constexpr double kMenuSeconds = 30;
 constexpr double kMessageSeconds = 8;
 constexpr size_t kConversionBytes = 256;
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 99;
-}
-
 // The reason of a file failure without the path in front of it (the
 // message names the file itself).
 std::string reason_of(const Failure& f, const std::string& path) {
@@ -54,27 +47,6 @@ std::string copy_mask_prompt() {
     std::string p(kMaskQuestion);
     p.resize(80, ' ');
     return p + std::string(kRuler);
-}
-
-bool holds_number(std::string_view s) {
-    size_t i = s.find_first_not_of(" \t\n");
-    if (i == std::string_view::npos) return false;
-    if (s[i] == '&') {
-        int base = 8;
-        if (++i < s.size()) {
-            const char b = static_cast<char>(upper_char(static_cast<uint8_t>(s[i])));
-            if (b == 'H')
-                base = 16, ++i;
-            else if (b == 'B')
-                base = 2, ++i;
-            else if (b == 'O' || b == 'Q')
-                ++i;
-        }
-        return i < s.size() && digit_value(s[i]) < base;
-    }
-    if (s[i] == '+' || s[i] == '-') ++i;
-    if (i < s.size() && s[i] == '.') ++i;
-    return i < s.size() && s[i] >= '0' && s[i] <= '9';
 }
 
 void line_number_command(EditorState& st) {

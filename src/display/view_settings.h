@@ -30,10 +30,6 @@ constexpr int64_t kMaxRecordOffset = int64_t{1} << 62;
 // the ruler of 80 columns (row 23), so the answer is typed on row 24.
 std::string copy_mask_prompt();
 
-// True when an answer holds a number to read: digits, or an "&" form with
-// at least one digit of its base.
-bool holds_number(std::string_view answer);
-
 // Ctrl+L: "line nr?" at row 23, column 5; the cursor goes to that buffer
 // line, limited to 1..max_row_cur. The key is taken by the command.
 void line_number_command(EditorState& st);
