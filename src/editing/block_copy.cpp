@@ -24,7 +24,6 @@ namespace {
 // Bytes gathered into one read and one write: 128 pieces of 20000 bytes,
 // also a whole number of 4 KiB pages, so that no write ends inside a page.
 constexpr int64_t kBatchBytes = 2560000;
-constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail_errno(int err) {
     throw BlockError{std::strerror(err)};
@@ -182,18 +181,11 @@ size_t MaskFilter::filter(const char* in, size_t n, uint64_t first_k, char* out)
     return j + filter_bytes(keep_.data(), len, m, in + i, n - i, out + j);
 }
 
+// The destination's target (a link that cannot be read is taken as it is).
 std::string follow_links(const std::string& name) {
-    std::string cur = name;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf);
-        if (n < 0) return cur;
-        std::string to(buf, static_cast<size_t>(n));
-        cur = to[0] == '/' ? to : dir_of(cur) + "/" + to;
-    }
-    fail_errno(ELOOP);
+    const LinkEnd end = link_end(name);
+    if (end.err == ELOOP) fail_errno(ELOOP);
+    return end.path;
 }
 
 BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mode_(mode) {

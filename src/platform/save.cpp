@@ -19,8 +19,6 @@
 namespace qv {
 namespace {
 
-constexpr int kMaxLinks = 40;
-
 // A step of the save that failed, with the reason.
 struct StepFailed {
     std::string step;
@@ -50,17 +48,10 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // The path a name ends at after following the symlinks of its last
 // component (the name itself when it is no symlink).
 std::string link_target(const std::string& name) {
-    std::string cur = name;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf);
-        if (n < 0) fail("following the link " + cur, errno);
-        std::string to(buf, static_cast<size_t>(n));
-        cur = to[0] == '/' ? to : dir_of(cur) + "/" + to;
-    }
-    fail("following the links of " + name, ELOOP);
+    const LinkEnd end = link_end(name);
+    if (end.err == ELOOP) fail("following the links of " + name, ELOOP);
+    if (end.err != 0) fail("following the link " + end.path, end.err);
+    return end.path;
 }
 
 // The canonical path of a directory ("" when it cannot be found).

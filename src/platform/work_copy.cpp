@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -336,6 +337,21 @@ std::string dir_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+LinkEnd link_end(const std::string& name) {
+    constexpr int kMaxLinks = 40;
+    std::string cur = name;
+    for (int i = 0; i < kMaxLinks; ++i) {
+        struct stat st {};
+        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {cur, 0};
+        char buf[PATH_MAX];
+        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf);
+        if (n < 0) return {cur, errno};
+        std::string to(buf, static_cast<size_t>(n));
+        cur = to[0] == '/' ? to : dir_of(cur) + "/" + to;
+    }
+    return {cur, ELOOP};
 }
 
 std::string base_of(const std::string& path) {

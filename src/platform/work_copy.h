@@ -106,6 +106,16 @@ std::string hidden_temp_name(const std::string& path);
 std::string dir_of(const std::string& path);
 std::string base_of(const std::string& path);
 
+// Where a name ends after following the symlinks of its last component:
+// `path` is the name itself when it is no symlink. When a link cannot be
+// read, `err` holds the errno value and `path` that link; after too many
+// links, `err` is ELOOP.
+struct LinkEnd {
+    std::string path;
+    int err = 0;
+};
+LinkEnd link_end(const std::string& name);
+
 // Flushes a directory's entries to disk (renames and unlinks in it). Throws
 // Failure; file systems that cannot sync directories count as done.
 void sync_dir(const std::string& dir);
