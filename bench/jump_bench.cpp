@@ -18,31 +18,14 @@
 #include "display/record_view.h"
 #include "display/view_settings.h"
 #include "platform/scripted_console.h"
+#include "sparse_file.h"
 
 namespace {
 
 constexpr int64_t kLen = 5LL << 30;  // 5 GiB
 constexpr double kMaxRssLimitKiB = 10 * 1024;
 
-// A sparse file of kLen bytes, removed when the benchmark ends.
-struct SparseFile {
-    std::string name;
-    SparseFile() {
-        name = (std::filesystem::temp_directory_path() /
-                ("qv-jump-bench-" + std::to_string(::getpid()) + ".bin"))
-                   .string();
-        FILE* f = std::fopen(name.c_str(), "wb");
-        if (!f || ::ftruncate(fileno(f), kLen) != 0) std::abort();
-        std::fclose(f);
-    }
-    ~SparseFile() { std::remove(name.c_str()); }
-};
-
-double max_rss_kib() {
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss);  // KiB on Linux
-}
+using qv::bench::max_rss_kib;
 
 // The read calls and bytes read so far by this process.
 struct IoCount {
@@ -62,7 +45,7 @@ IoCount io_now() {
 
 // One jump (key Alt+n, n = 1..10) and the redraw per iteration.
 void jump(benchmark::State& state, int n, bool ascii) {
-    SparseFile file;
+    qv::bench::SparseFile file("qv-jump-bench", kLen);
     qv::ScriptedConsole con;
     qv::EditorState st;
     st.console = &con;

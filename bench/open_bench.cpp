@@ -15,35 +15,18 @@
 #include "display/record_view.h"
 #include "editing/cursor.h"
 #include "platform/scripted_console.h"
+#include "sparse_file.h"
 
 namespace {
 
 constexpr int64_t kLen = 5LL << 30;  // 5 GiB
 constexpr double kMaxRssLimitKiB = 10 * 1024;
 
-// A sparse file of kLen bytes, removed when the benchmark ends.
-struct SparseFile {
-    std::string name;
-    SparseFile() {
-        name = (std::filesystem::temp_directory_path() /
-                ("qv-open-bench-" + std::to_string(::getpid()) + ".bin"))
-                   .string();
-        FILE* f = std::fopen(name.c_str(), "wb");
-        if (!f || ::ftruncate(fileno(f), kLen) != 0) std::abort();
-        std::fclose(f);
-    }
-    ~SparseFile() { std::remove(name.c_str()); }
-};
-
-double max_rss_kib() {
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_maxrss);  // KiB on Linux
-}
+using qv::bench::max_rss_kib;
 
 // One open + reset_view + Ctrl+PgDn per iteration, in file mode B or A.
 void open_and_jump_to_end(benchmark::State& state, bool ascii) {
-    SparseFile file;
+    qv::bench::SparseFile file("qv-open-bench", kLen);
     qv::ScriptedConsole con;
     const std::string want = "Pos=%5,368,709,120";
     for (auto _ : state) {
