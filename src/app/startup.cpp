@@ -107,7 +107,7 @@ bool choose_from_list(EditorState& st, FileName& file) {
     TextScreen& scr = st.screen();
     if (st.dir_mask.empty()) st.dir_mask = "*.*";
     // Typed text is code page 437; the file system spells names in UTF-8.
-    const FileList list = fill_file_list(to_utf8(st.dir_mask));
+    const FileList list = fill_file_list(answer_to_file_name(st.dir_mask));
     const Snapshot snap = screen_save(st);
     st.failure_policy = FailurePolicy::chooser;
     scr.clear();

@@ -86,7 +86,7 @@ void show_directory(EditorState& st, std::string mask) {
         if (mask == " ") return;
         scr.clear();
         // Typed text is code page 437; the file system spells names in UTF-8.
-        write_listing(st, to_utf8(mask));
+        write_listing(st, answer_to_file_name(mask));
         scr.newline();
         scr.newline();
     }
