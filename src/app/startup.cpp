@@ -240,9 +240,8 @@ void choose_and_open(EditorState& st, std::string name) {
                 });
                 continue;
             }
-            file = lookup_name(name);
             // The command tail is UTF-8; the screen shows its characters.
-            file.shown = upper_case(screen_name(name));
+            file = lookup_name(name);
         }
         if (open_file(st, file)) return;
         name.clear();

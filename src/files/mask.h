@@ -23,7 +23,8 @@ NameParts split_name(std::string_view name);
 // name; otherwise the pattern's name part must match the name's and its
 // extension part the name's extension, "*" standing for any run of
 // characters and "?" for exactly one. Letters compare without regard to
-// case (a-z and the accented letters the editor folds everywhere).
+// case by folded_name (a-z and the accented letters the editor folds
+// everywhere).
 bool mask_matches(std::string_view pattern, std::string_view name);
 
 // Hidden names start with a dot; a pattern shows them only when it starts
