@@ -1,6 +1,6 @@
 // Scenario tests of the file names the prompts take: a default accepted
 // unchanged is the file it was offered for, an edited answer is looked up as
-// typed.
+// typed, and blanks around a typed name are not part of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 constexpr Key kEnter = plain_key(13), kEsc = plain_key(27), kBs = plain_key(8),
               kRight = ext_key(scan::Right), kAltL = ext_key(scan::AltL),
-              kAltI = ext_key(scan::AltI), kAltW = ext_key(scan::AltW);
+              kAltI = ext_key(scan::AltI), kAltW = ext_key(scan::AltW), kF2 = ext_key(scan::F2);
 
 // Every screen seen while the program waited for a key.
 struct Screens {
@@ -186,6 +186,118 @@ TEST(NameDefaults, TheBlockDestinationOfferedIsTheOneWritten) {
             EXPECT_FALSE(s.dir.exists(c.other));
         }
     }
+}
+
+// Blanks before and after a typed name are not part of it, at every prompt
+// that takes a name, and on the command line: no file named with blanks is
+// made, and "DATA.BIN " finds data.bin.
+TEST(TypedNames, BlanksAroundANameAreNotPartOfIt) {
+    enum class Where { alt_w, alt_l, alt_i5, tail, f2, chooser };
+    struct Case {
+        const char* what;
+        Where where;
+        std::string typed;
+        std::string file;   // the file it must mean; "" none
+        std::string shown;  // the name kept for the screen and the next default
+    } cases[] = {
+        {"Alt+W leading blank", Where::alt_w, " lead.bin", "lead.bin", "LEAD.BIN"},
+        {"Alt+W trailing blank", Where::alt_w, "trail.bin ", "trail.bin", "TRAIL.BIN"},
+        {"Alt+W other case, trailing blank", Where::alt_w, "DATA.BIN ", "data.bin", "DATA.BIN"},
+        {"Alt+W a single blank", Where::alt_w, " ", "", ""},
+        // Alt+L shows the name as typed, the command tail upper-cased.
+        {"Alt+L other case, trailing blank", Where::alt_l, "DATA.BIN ", "data.bin", "DATA.BIN"},
+        {"Alt+L leading blanks", Where::alt_l, "  data.bin", "data.bin", "data.bin"},
+        {"Alt+I 5 blanks around", Where::alt_i5, " DATA.BIN ", "data.bin", "DATA.BIN"},
+        {"command tail, trailing blank", Where::tail, "DATA.BIN ", "data.bin", "DATA.BIN"},
+        {"F2 mask, trailing blank", Where::f2, "*.BIN ", "data.bin", ""},
+        {"chooser mask, blanks around", Where::chooser, " *.BIN ", "data.bin", "*.BIN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scenario s;
+        s.dir.write("f.bin", "0123456789");
+        s.dir.write("data.bin", "DATA");
+        Screens screens(s.con);
+        std::string tail = "f.bin";
+        switch (c.where) {
+            case Where::alt_w:
+                s.con.key(plain_key('r'), 100);
+                s.con.on_wait = [&s, first = true]() mutable {
+                    if (!first) return;
+                    first = false;
+                    s.st().block_beg = 1;
+                    s.st().block_end = 3;
+                };
+                s.con.key(kAltW, kAfterWait).text(c.typed + "\r", 100).key(plain_key('o'), 100);
+                break;
+            case Where::alt_l:
+                s.con.key(plain_key('r'), 100);
+                s.con.key(kAltL, kAfterWait).text(c.typed + "\r", 100).key(plain_key('r'), 100);
+                break;
+            case Where::alt_i5:
+                s.con.key(plain_key('r'), 100);
+                s.con.key(kAltI, kAfterWait).key(plain_key('5'), 100).text(c.typed + "\r", 100);
+                break;
+            case Where::tail:
+                tail = c.typed;
+                s.con.key(plain_key('r'), 100);
+                break;
+            case Where::f2:
+                s.con.key(plain_key('r'), 100);
+                s.con.key(kF2, kAfterWait).text(c.typed + "\r", 100);
+                break;
+            case Where::chooser:
+                tail = "";
+                s.con.key(kEsc).text(c.typed + "\r");
+                break;
+        }
+        s.run(tail);
+        ASSERT_TRUE(s.exhausted);
+        // Nothing named with a blank was made.
+        for (const auto& e : fs::directory_iterator(s.dir.path())) {
+            EXPECT_EQ(e.path().filename().string().find(' '), std::string::npos)
+                << e.path().filename();
+        }
+        EXPECT_FALSE(s.dir.exists("DATA.BIN"));
+        switch (c.where) {
+            case Where::alt_w:
+                if (!c.file.empty()) {
+                    EXPECT_EQ(s.dir.read(c.file), "012");
+                }
+                EXPECT_EQ(s.st().block_dest, c.shown);
+                break;
+            case Where::alt_l:
+            case Where::tail:
+                EXPECT_EQ(s.st().source_path, c.file);
+                EXPECT_EQ(s.st().source_name, c.shown);
+                break;
+            case Where::alt_i5:
+                EXPECT_EQ(s.st().filter_current, "DATA");
+                EXPECT_EQ(s.st().conversion_file_name, c.shown);
+                break;
+            case Where::f2:
+                EXPECT_TRUE(screens.any("data    .bin"));
+                break;
+            case Where::chooser:
+                EXPECT_TRUE(screens.any("\xB3 data.bin "));
+                EXPECT_EQ(s.st().dir_mask, c.shown);
+                break;
+        }
+    }
+}
+
+// A blank answer at Alt+L names no file: the file chooser, without asking
+// about a file of no name.
+TEST(TypedNames, ABlankAnswerAtAltLShowsTheChooser) {
+    Scenario s;
+    s.dir.write("f.bin", "0123456789");
+    Screens screens(s.con);
+    s.con.key(plain_key('r'), 100).key(kAltL, kAfterWait).text(" \r", 100);
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_TRUE(screens.any("Please chose an Input File"));
+    EXPECT_FALSE(screens.any("WORK FILE:  "));
+    EXPECT_FALSE(screens.any("is not existing"));
 }
 
 }  // namespace

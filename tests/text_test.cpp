@@ -132,6 +132,18 @@ TEST(FoldedName, NamesTheSameButForCase) {
     }
 }
 
+TEST(TrimBlanks, BlanksBeforeAndAfterGo) {
+    struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"a.bin", "a.bin"},        {" a.bin", "a.bin"}, {"a.bin  ", "a.bin"},
+        {"  my file ", "my file"}, {" ", ""},           {"", ""},
+        {"\tx\t", "\tx\t"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_blanks(c.text), c.trimmed) << c.text;
+}
+
 TEST(FreeNumber, SignDigitsAndTrailingBlank) {
     EXPECT_EQ(free_number(0), " 0 ");
     EXPECT_EQ(free_number(1234), " 1234 ");

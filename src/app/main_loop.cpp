@@ -76,6 +76,7 @@ void load_new_file(EditorState& st) {
     st.screen().clear();
     // The name is shown as typed; the file is looked up once, here, after
     // the save (the open file's name accepted unchanged is that file again).
+    // A blank answer names no file: the file chooser.
     const FileName file = answer_file(answer, offered);
     if (file.path.empty() || !open_file(st, file)) choose_and_open(st, "");
     throw EndPass{};

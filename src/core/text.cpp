@@ -250,6 +250,12 @@ std::u32string folded_name(std::string_view name) {
     return out;
 }
 
+std::string_view trim_blanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::string free_number(int64_t n) { return default_number(n) + " "; }
 
 std::string default_number(int64_t n) {

@@ -50,6 +50,9 @@ std::u32string name_code_points(std::string_view name);
 // matches only itself.
 std::u32string folded_name(std::string_view name);
 
+// The text without the blanks before and after it.
+std::string_view trim_blanks(std::string_view text);
+
 // The free number form: a sign character (blank or "-"), the digits and one
 // trailing blank.
 std::string free_number(int64_t n);

@@ -151,7 +151,7 @@ void write_block(EditorState& st) {
     // upper-cased, a new file gets the spelling typed.
     const FileName dest =
         prompt_file_name(st, 1, 24, "write block to file? ", {st.block_dest_path, st.block_dest});
-    // No name (no default and an empty answer) writes nothing.
+    // Nothing but blanks writes nothing and keeps the last destination.
     if (dest.shown.empty()) return;
     st.block_dest = upper_case(dest.shown);
     st.block_dest_path = dest.path;

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.h"
+
 namespace qv {
 namespace {
 
@@ -189,7 +191,8 @@ FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_vie
     std::string answer = offered;
     FileAnswer a;
     a.unchanged = prompt_line(st, col, row, prompt, answer);
-    a.typed = answer;
+    // As on DOS, blanks around a typed name are not part of it.
+    a.typed = trim_blanks(answer);
     return a;
 }
 

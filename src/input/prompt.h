@@ -31,7 +31,7 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
 bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
 // The answer at a prompt for a file name whose default is a file already
 // looked up: whether the default was accepted unchanged (prompt_line's
-// result), else the name typed.
+// result), else the name typed without the blanks around it (as on DOS).
 struct FileAnswer {
     bool unchanged = false;
     std::string typed;
@@ -40,7 +40,8 @@ FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_vie
                               const std::string& offered);
 // The file an answer means: the offered one (`shown` the text offered,
 // `path` the file it stands for) when it was accepted unchanged, else the
-// name typed, looked up as typed (lookup_answer) and shown as typed.
+// name typed, looked up as typed (lookup_answer) and shown as typed; an
+// answer of nothing but blanks is an empty name.
 FileName answer_file(const FileAnswer& answer, const FileName& offered);
 // Both in one: asks, then looks the answer up.
 FileName prompt_file_name(EditorState& st, int col, int row, std::string_view prompt,
