@@ -1,5 +1,6 @@
 #include "files/mask.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/text.h"
@@ -43,6 +44,12 @@ NameParts split_name(std::string_view name) {
 }
 
 bool mask_matches(std::string_view pattern, std::string_view name) {
+    // A hidden name's leading dot is matched by the pattern's, and the rest
+    // as a name of its own: ".*" is every hidden name, as "*" is every name.
+    while (pattern.size() > 1 && pattern[0] == '.' && !name.empty() && name[0] == '.') {
+        pattern.remove_prefix(1);
+        name.remove_prefix(1);
+    }
     if (pattern == "*" || pattern == "*.*") return true;
     NameParts p = split_name(pattern), n = split_name(name);
     return glob(folded_name(p.name), folded_name(n.name)) &&
@@ -52,7 +59,10 @@ bool mask_matches(std::string_view pattern, std::string_view name) {
 bool hidden_name(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 MaskPlace place_of_mask(std::string_view mask) {
+    // A backslash separates directories as "/" does: DOS masks are written
+    // so ("sub\", "..\*.bin").
     std::string m(mask);
+    std::replace(m.begin(), m.end(), '\\', '/');
     if (m.empty()) return {"", "*.*"};
     // A mask with no wildcard may name a directory (a name with "*" or "?"
     // is taken as a pattern without looking).
