@@ -245,6 +245,46 @@ TEST(Blocks, NeverOntoTheOpenFile) {
     }
 }
 
+// A destination protected against writing is neither replaced nor
+// appended to, through a symlink neither, and by root neither (for root:
+// a file without any write bit). As another user:
+// tests/fault/test_protected_files.sh.
+TEST(Blocks, ProtectedDestinationsAreRefused) {
+    struct Case {
+        std::string dest;  // o.l is a symlink to o.b
+        mode_t mode;
+        char answer;
+        std::string message;  // "" when the block is written
+    } cases[] = {
+        {"o.b", 0444, 'o',
+         " ERROR : block not written to O.B: Permission denied; the file is unchanged"},
+        {"o.b", 0444, 'a',
+         " ERROR : block not appended to O.B: Permission denied; the file is unchanged"},
+        {"o.l", 0400, 'a',
+         " ERROR : block not appended to O.L: Permission denied; the file is unchanged"},
+        {"o.b", 0200, 'a', ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest + " " + c.answer);
+        BlockRun b("0123456789", 2, 5);
+        b.s.dir.write("o.b", "old");
+        ASSERT_EQ(::chmod((b.s.dir.path() / "o.b").c_str(), c.mode), 0);
+        ASSERT_EQ(::symlink("o.b", (b.s.dir.path() / "o.l").c_str()), 0);
+        b.write(c.dest).answer(c.answer);
+        b.run();
+        if (c.message.empty()) {
+            EXPECT_EQ(b.s.dir.read("o.b"), "old1234");
+            continue;
+        }
+        EXPECT_TRUE(b.showed(c.message));
+        EXPECT_TRUE(b.beeped());
+        EXPECT_EQ(b.s.dir.read("o.b"), "old");
+        struct stat st {};
+        ASSERT_EQ(::stat((b.s.dir.path() / "o.b").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+}
+
 TEST(Blocks, DestinationsThatCannotBeWritten) {
     struct Case {
         std::string dest;

@@ -199,7 +199,9 @@ BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mo
         file_mode_ = st.st_mode & 07777;
         uid_ = st.st_uid;
         gid_ = st.st_gid;
-        // A write-protected file is not replaced behind its protection.
+        // A write-protected file is not replaced behind its protection,
+        // also not by root, whom permissions do not stop.
+        if (write_protected(target_)) fail_errno(EACCES);
         if (::access(target_.c_str(), W_OK) != 0) fail_errno(errno);
     } else if (errno != ENOENT) {
         fail_errno(errno);
