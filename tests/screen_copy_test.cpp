@@ -2,6 +2,10 @@
 #include "editing/screen_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "scenario.h"
 
@@ -92,6 +96,39 @@ TEST(ScreenCopy, F6SaysThePrinterIsNotReady) {
         s.run("f.bin");
         EXPECT_EQ(shown, " printer not ready: lp -o raw ended with status 1") << fails_at_end;
         EXPECT_EQ(attrs, "4747") << fails_at_end;  // light grey on red
+    }
+}
+
+// A copy that cannot be written (a symlinked QV3.SCR is never followed)
+// sounds the error beep; the screen and the work go on unchanged, and
+// nothing is written through the link.
+TEST(ScreenCopy, ACopyNotWrittenBeeps) {
+    enum Kind { none, link, dangling, directory };
+    for (Kind kind : {none, link, dangling, directory}) {
+        SCOPED_TRACE(kind);
+        ScriptedConsole con;
+        EditorState st;
+        st.console = &con;
+        test::TempDir dir;
+        dir.write("other.txt", "keep");
+        int made = 0;
+        if (kind == link) made = ::symlink("other.txt", "QV3.SCR");
+        if (kind == dangling) made = ::symlink("nowhere.txt", "QV3.SCR");
+        if (kind == directory) made = ::mkdir("QV3.SCR", 0755);
+        ASSERT_EQ(made, 0);
+        con.screen().put(3, 4, Cell{'x', 0x1E});
+        const std::string before = con.screen().to_text();
+        screen_to_file(st);
+        const auto& tones = con.tones();
+        const bool beeped =
+            std::any_of(tones.begin(), tones.end(), [](const ToneEvent& t) { return t.hz == 220; });
+        EXPECT_EQ(beeped, kind != none);
+        EXPECT_EQ(con.screen().to_text(), before);
+        EXPECT_EQ(dir.read("other.txt"), "keep");
+        EXPECT_FALSE(dir.exists("nowhere.txt"));
+        if (kind == none) {
+            EXPECT_EQ(dir.read("QV3.SCR").size(), 2050u);
+        }
     }
 }
 

@@ -44,8 +44,9 @@ void screen_to_printer(EditorState& st) {
 }
 
 void screen_to_file(EditorState& st) {
-    // A copy that cannot be written is skipped silently: the interrupted
-    // work goes on whatever the failure policy in force.
+    // A copy that cannot be written (also a QV3.SCR that is a symlink,
+    // which is never followed) is skipped with the error beep: the
+    // interrupted work goes on, and the screen it shows is left alone.
     try {
         int fd = ::open(kScreenFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) throw_errno(errno, kScreenFile);
@@ -57,6 +58,7 @@ void screen_to_file(EditorState& st) {
         int64_t at = len > 0 && f.read_at(len - 1, 1) == "\x1A" ? len - 1 : len;
         f.write_at(at, screen_lines(st.screen(), CopyFor::file));
     } catch (const Failure&) {
+        error_beep(st);
     }
 }
 
