@@ -203,7 +203,7 @@ void write_block(EditorState& st) {
     }
     std::optional<BlockDestination> out;
     try {
-        out.emplace(dest.path, mode);
+        out.emplace(dest.path, mode, to_utf8(st.block_dest));
     } catch (const BlockError& e) {
         report_failure(st, mode, st.block_dest, e.reason, d.exists, true);
         return;

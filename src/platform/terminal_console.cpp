@@ -30,6 +30,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/key_parser.h"
 #include "platform/terminal_presenter.h"
@@ -86,7 +87,10 @@ void restore_terminal_now() {
 
 extern "C" void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // A block being appended goes first: the file gets its old length back.
+    cut_back_append_on_signal();
     restore_terminal_now();
+    report_append_cut_back(2);
     if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
