@@ -132,5 +132,28 @@ TEST(ScreenCopy, ACopyNotWrittenBeeps) {
     }
 }
 
+// F6 with a printer that takes nothing: a key stops the copy (and is no
+// command); without one, five seconds make it not ready.
+TEST(ScreenCopy, F6WithAPrinterThatTakesNothing) {
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key);
+        Scenario s;
+        s.dir.write("f.bin", "abc");
+        s.con.printer_stalls = true;
+        s.con.printer_problem_text = "sleep 12 took no data for 5 seconds";
+        std::vector<std::string> rows;
+        s.con.key(plain_key('r')).key(ext_key(scan::F6), kAfterWait);
+        if (key) s.con.key(plain_key(27), 1000);
+        s.con.key(plain_key(27), 60000);
+        s.con.on_wait = [&] { rows.push_back(s.trimmed(24)); };
+        s.run("f.bin");
+        const std::string want = key ? " screen copy stopped: the printer was taking no data"
+                                     : " printer not ready: sleep 12 took no data for 5 seconds";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end());
+        // One ESC stopped the copy or dismissed the message; the other turned the page.
+        EXPECT_EQ(s.st().help_page, key ? 1 : 0);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

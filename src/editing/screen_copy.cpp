@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "editing/print_range.h"
 #include "input/prompt.h"
 
 namespace qv {
@@ -37,10 +38,21 @@ std::string screen_lines(const TextScreen& scr, CopyFor target) {
 
 void screen_to_printer(EditorState& st) {
     std::string bytes = "\x1B" "E" + screen_lines(st.screen(), CopyFor::printer) + "\r\n";
-    if (st.console->printer_write(bytes) && st.console->printer_end_job()) return;
-    std::string why = st.console->printer_problem();
-    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
-                  8);
+    switch (st.console->printer_write(bytes)) {
+        case PrinterSend::sent:
+            if (!st.console->printer_end_job()) printer_not_ready(st);
+            return;
+        case PrinterSend::not_ready:
+            printer_not_ready(st);
+            return;
+        case PrinterSend::stopped:
+            // The key only stops the copy; it is no command.
+            st.console->wait_key(0);
+            st.console->printer_end_job();
+            show_key_lines(st, 7, 0, 14, " screen copy stopped: the printer was taking no data",
+                           "");
+            return;
+    }
 }
 
 void screen_to_file(EditorState& st) {
