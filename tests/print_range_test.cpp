@@ -294,14 +294,43 @@ TEST(PrintRange, AKeyStopsThePrintout) {
     EXPECT_EQ(p.s.con.printer_jobs(), 1);
 }
 
-TEST(PrintRange, PrinterNotReady) {
-    PrintRun p("abc");
-    p.s.con.printer_ready = false;
-    p.s.con.printer_problem_text = "/dev/usb/lp0: No such device";
-    p.print("1", "3");
-    p.run();
-    EXPECT_TRUE(p.showed(" printer not ready: /dev/usb/lp0: No such device"));
-    EXPECT_EQ(p.s.con.printer_bytes(), "");
+// A printer that is not ready, or takes no byte for five seconds (virtual
+// time here), ends the printout with the red message; keys typed before it
+// appears are dropped, so it stays until a key pressed after it (ESC a
+// minute later would otherwise turn the help page). A key pressed while
+// the printer takes nothing stops the printout and does nothing else.
+TEST(PrintRange, APrinterThatDoesNotAnswer) {
+    struct Case {
+        std::string name;
+        bool ready, stalls;
+        double key_after_ms;  // a key typed after the answers (-1: none)
+        std::string message;
+        int help_page;  // 1: the later ESC reached the main loop
+    } cases[] = {
+        {"not ready, key typed ahead", false, false, 0,
+         " printer not ready: sleep 12 took no data for 5 seconds", 0},
+        {"takes nothing", true, true, -1, " printer not ready: sleep 12 took no data for 5 seconds",
+         0},
+        {"takes nothing, key after 2 s", true, true, 2000,
+         " printout stopped: the printer was taking no data", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun p(std::string(500, 'k'));
+        p.s.con.printer_ready = c.ready;
+        p.s.con.printer_stalls = c.stalls;
+        p.s.con.printer_problem_text = "sleep 12 took no data for 5 seconds";
+        p.print("1", "500");
+        if (c.key_after_ms >= 0) p.s.con.key(plain_key('x'), c.key_after_ms);
+        p.s.con.key(plain_key(27), 60000);
+        const double start = p.s.con.clock_seconds();
+        p.run();
+        EXPECT_TRUE(p.showed(c.message)) << ::testing::PrintToString(p.rows24);
+        EXPECT_EQ(p.s.st().help_page, c.help_page);
+        EXPECT_EQ(p.s.con.printer_bytes(), "");
+        // No real time passed: the clock is virtual.
+        EXPECT_GE(p.s.con.clock_seconds() - start, 60.0);
+    }
 }
 
 }  // namespace

@@ -174,6 +174,12 @@ bool open_file(EditorState& st, const FileName& file) {
     // A name in a directory that does not exist: "error 76" during start-up;
     // in the editor the step is skipped and the file is not existing.
     attempt(st, [&] { require_directory_of(file.path); });
+    // A file protected against writing is not edited and saved over: it
+    // is opened for reading, and the user is told why.
+    if (st.write_open && write_protected(file.path)) {
+        error_message(st, " " + file.shown + " is write-protected: opened for reading only", 8);
+        st.write_open = false;
+    }
     if (st.write_open) {
         const LeftCopyChoice left = take_up_left_copy(st);
         if (left == LeftCopyChoice::cancelled) return false;

@@ -76,8 +76,10 @@ class BlockDestination {
   public:
     // Opens path for the copy (path as looked up from the typed name).
     // Throws BlockError when it exists and is no regular file, cannot be
-    // written, or the new file cannot be made.
-    BlockDestination(const std::string& path, BlockMode mode);
+    // written, or the new file cannot be made. An append is armed for the
+    // fatal-signal handler (append_guard.h) until it is committed or rolled
+    // back; shown (UTF-8) names the file in the handler's message.
+    BlockDestination(const std::string& path, BlockMode mode, std::string_view shown = {});
     ~BlockDestination();
     BlockDestination(const BlockDestination&) = delete;
     BlockDestination& operator=(const BlockDestination&) = delete;

@@ -11,6 +11,8 @@
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/recovery.h"
+#include "platform/work_copy.h"
 
 namespace qv {
 namespace {
@@ -19,6 +21,7 @@ constexpr std::string_view kNoBlock = " ERROR : no block defined";
 constexpr std::string_view kOntoWorkFile = " ERROR : Destination file = Work file";
 constexpr size_t kQuestionWidth = 79;
 constexpr size_t kMessageName = 30;  // columns of a name inside an error message
+constexpr const char* kWorkCopyName = "qv1.tmp";
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -118,7 +121,27 @@ std::string overtype_question(std::string_view name) {
     return head + shown + middle + shown + tail;
 }
 
+bool is_work_log_file(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string target = link_end(path).path;
+    struct stat dest {
+    }, dest_dir{};
+    const bool dest_exists = ::stat(target.c_str(), &dest) == 0;
+    const bool dir_exists = ::stat(dir_of(target).c_str(), &dest_dir) == 0;
+    for (const std::string& own : {record_path(kWorkCopyName), journal_path(kWorkCopyName)}) {
+        struct stat file {
+        }, dir{};
+        if (dest_exists && ::stat(own.c_str(), &file) == 0 && same_file(dest, file)) return true;
+        if (dir_exists && base_of(target) == base_of(own) &&
+            ::stat(dir_of(own).c_str(), &dir) == 0 && same_file(dest_dir, dir)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_open_file(const EditorState& st, const std::string& path) {
+    if (is_work_log_file(path)) return true;
     struct stat dest {};
     if (path.empty() || ::stat(path.c_str(), &dest) != 0) return false;
     struct stat other {};
@@ -182,7 +205,7 @@ void write_block(EditorState& st) {
     }
     std::optional<BlockDestination> out;
     try {
-        out.emplace(dest.path, mode);
+        out.emplace(dest.path, mode, to_utf8(st.block_dest));
     } catch (const BlockError& e) {
         report_failure(st, mode, st.block_dest, e.reason, d.exists, true);
         return;

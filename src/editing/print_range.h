@@ -52,4 +52,9 @@ void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value);
 // being printed, the first printer failure stops it with a message.
 void print_range(EditorState& st);
 
+// The red " printer not ready: REASON" message. Keys typed before it (to
+// stop a printout that was waiting for the printer) are dropped, so that
+// it stays up until a key pressed after it appears.
+void printer_not_ready(EditorState& st);
+
 }  // namespace qv

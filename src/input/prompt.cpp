@@ -71,7 +71,8 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
     for (;;) {
         double left = span - (con.clock_seconds() - start);
         if (left <= 0) break;
-        auto k = con.wait_key(static_cast<int64_t>(std::ceil(left * 1000.0)));
+        auto k =
+            con.wait_key(span >= kUntilKey ? -1 : static_cast<int64_t>(std::ceil(left * 1000.0)));
         if (k) {
             result = k->len == 1 ? k->code : 0;
             break;

@@ -11,6 +11,9 @@ namespace qv {
 
 constexpr char kMarker = '\xF0';  // "≡": marks the key name written before it
 
+// A time limit that never runs out: the question waits for a key.
+constexpr double kUntilKey = 1e300;
+
 // Prints text at the cursor, wrapping at column 80.
 void print_wrapped(TextScreen& scr, std::string_view text);
 // Prints text with the key name before each marker in the highlight colour.
@@ -18,9 +21,9 @@ void print_marked(TextScreen& scr, std::string_view text, int normal, int bg, in
 // Draws the two message lines (each cut to 79 characters); colours 7 on 0 after.
 void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
                     std::string_view line25);
-// Shows the lines, waits at most |limit| seconds for a key and returns the
-// code of its first character (0 for an extended key or no key). Blanks the
-// message area again unless the limit is negative.
+// Shows the lines, waits at most |limit| seconds (kUntilKey: without a
+// limit) for a key and returns the code of its first character (0 for an extended key or no key).
+// Blanks the message area again unless the limit is negative.
 int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
                std::string_view line25, double limit);
 // Edits text (the default on entry, the answer on return) at a row and

@@ -164,6 +164,14 @@ bool file_exists(const std::string& name) {
     return S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+bool write_protected(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EPERM;
+}
+
 namespace {
 
 // The one entry of dir that is the part but for case, character by

@@ -76,6 +76,12 @@ bool stamp_of_path(const std::string& path, FileStamp& out);
 // least one byte. Absence is no failure; other errors throw Failure.
 bool file_exists(const std::string& name);
 
+// True when the user has protected the file against writing: no write
+// permission for this user, or, for root (whom permissions do not stop),
+// no write bit at all. A file on a read-only mount is not protected in this
+// sense (its save says why it fails); absence is no protection.
+bool write_protected(const std::string& path);
+
 // A user's file name, looked up once where it enters the program and passed
 // on from there: `path` is what is opened or created, `shown` the form for
 // the screen, defaults and comparisons (upper-cased unless the caller keeps

@@ -47,7 +47,7 @@ public:
     void rest(double ms) override;
     void set_signal_note(std::string_view note) override { signal_note = note; }
     bool run_shell() override;
-    bool printer_write(std::string_view bytes) override;
+    PrinterSend printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
     std::string printer_problem() override { return printer_problem_text; }
 
@@ -68,6 +68,9 @@ public:
 
     bool shell_fails = false;
     bool printer_ready = true;
+    // The printer takes no byte: a send waits (virtual time) for the next
+    // scripted key, which stops it, or kPrinterWaitMs, then is not ready.
+    bool printer_stalls = false;
     bool printer_job_fails = false;  // the job's end reports a failure
     std::string printer_problem_text = "out of paper";
     // Called when the shell runs (tests may change files meanwhile).

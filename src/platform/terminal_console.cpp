@@ -30,6 +30,7 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/key_parser.h"
 #include "platform/terminal_presenter.h"
@@ -86,7 +87,10 @@ void restore_terminal_now() {
 
 extern "C" void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // A block being appended goes first: the file gets its old length back.
+    cut_back_append_on_signal();
     restore_terminal_now();
+    report_append_cut_back(2);
     if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
@@ -186,6 +190,9 @@ CursorShape shape_of(int start, int end) {
     return CursorShape::Block;
 }
 
+// How long the end of a print job waits for the print command's verdict.
+constexpr int kJobEndWaitMs = 1000;
+
 class TerminalConsole : public Console {
   public:
     TerminalConsole();
@@ -204,7 +211,7 @@ class TerminalConsole : public Console {
     void rest(double ms) override;
     void set_signal_note(std::string_view note) override;
     bool run_shell() override;
-    bool printer_write(std::string_view bytes) override;
+    PrinterSend printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
     std::string printer_problem() override { return printer_.problem; }
 
@@ -286,7 +293,7 @@ TerminalConsole::TerminalConsole() {
 }
 
 TerminalConsole::~TerminalConsole() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     write_all(1, leave_modes_);
     endwin();
     g_sig.active = 0;
@@ -564,7 +571,7 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
         if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
         // Really waiting for the user ends whatever was being printed, so
         // each print command makes one job.
-        if (wait != 0) printer_stream_close(printer_);
+        if (wait != 0) printer_stream_close(printer_, 0);
         // An idle qv sleeps in poll(); a held-back ESC wakes it when due.
         read_input(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
     }
@@ -633,7 +640,7 @@ void TerminalConsole::take_terminal_again() {
 }
 
 bool TerminalConsole::run_shell() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     // What the program printed before the shell ("return to editor with
     // EXIT Enter") is shown above the shell's prompt, through the glyphs.
     // The shell starts on a cleared screen with the notice at the top in
@@ -699,11 +706,43 @@ bool TerminalConsole::run_shell() {
     return started;
 }
 
-bool TerminalConsole::printer_write(std::string_view bytes) {
-    return printer_stream_write(printer_, printer_target_, bytes);
+// Sends while the printer takes bytes. When it takes none, waits for room
+// with an eye on the keyboard: a key stops the send, input that is no key
+// yet (part of a sequence, a held-back ESC, Shift+ESC) lets it go on, and
+// kPrinterWaitMs without a byte taken make the printer not ready.
+PrinterSend TerminalConsole::printer_write(std::string_view bytes) {
+    int64_t last_taken = monotonic_ms();
+    for (;;) {
+        const int64_t now = monotonic_ms();
+        int64_t wait = std::max<int64_t>(0, kPrinterWaitMs - (now - last_taken));
+        const int64_t esc = parser_->ms_until_timeout(now);
+        if (esc >= 0) wait = std::min(wait, esc);
+        // A key already typed stops a send that would have to wait.
+        if (!ahead_.empty()) wait = 0;
+        size_t sent = 0;
+        const PrinterStatus r = printer_stream_send(printer_, printer_target_, bytes, sent,
+                                                    {static_cast<int>(wait), 0});
+        bytes.remove_prefix(sent);
+        // A send that timed out took its last byte `wait` ms ago.
+        if (sent > 0) last_taken = monotonic_ms() - (r == PrinterStatus::timed_out ? wait : 0);
+        if (r == PrinterStatus::sent) return PrinterSend::sent;
+        if (r == PrinterStatus::not_ready) return PrinterSend::not_ready;
+        if (key_waiting()) return PrinterSend::stopped;
+        if (monotonic_ms() - last_taken >= kPrinterWaitMs) {
+            const std::string who = printer_.child > 0 ? printer_.command : printer_target_.text;
+            printer_stream_give_up(
+                printer_,
+                who + " took no data for " + std::to_string(kPrinterWaitMs / 1000) + " seconds");
+            return PrinterSend::not_ready;
+        }
+    }
 }
 
-bool TerminalConsole::printer_end_job() { return printer_stream_close(printer_); }
+// The command gets a moment to report how the job went (lp ends as soon
+// as it has the bytes); one that takes longer, or a key, lets qv go on.
+bool TerminalConsole::printer_end_job() {
+    return printer_stream_close(printer_, kJobEndWaitMs, 0);
+}
 
 }  // namespace
 
