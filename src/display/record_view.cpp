@@ -15,7 +15,6 @@
 // Going back in file mode A loads the chunk that ends where the current one
 // begins (see load_text_before).
 #include "display/record_view.h"
-#include "display/work_length.h"
 
 #include <algorithm>
 
@@ -23,6 +22,7 @@
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
+#include "display/work_length.h"
 #include "input/help.h"
 #include "input/prompt.h"
 
@@ -309,8 +309,14 @@ void draw_view(EditorState& st) {
         const int64_t i = t + k;
         const int row = EditorState::view_top + k;
         draw_line_text(st, i, row, i == c, h, w);
-        scr.locate(row, kListColumn);
-        if (w <= 16 && !st.console->key_waiting()) draw_list_columns(st, i, i == c ? col : 0);
+        if (w <= 16 && !st.console->key_waiting()) {
+            // The gap before the list is blanked too: the line above may
+            // have run on into it.
+            scr.print(std::string(static_cast<size_t>(kListColumn - 1 - w), ' '));
+            draw_list_columns(st, i, i == c ? col : 0);
+        } else {
+            scr.locate(row, kListColumn);
+        }
     }
     set_colors(st, st.color_fg, st.color_bg);
     const BufferLine& cl = line_at(st, c);
