@@ -364,6 +364,9 @@ void locate_byte(EditorState& st, int64_t p) {
     };
     while (i < last && !(holds_up_to(i) > p)) ++i;
     st.cur_row = i;
+    // A mode A load holds as many lines as its chunk gives: the cursor may
+    // not go on into lines an earlier, longer load left in the buffer.
+    if (st.ascii_mode) st.max_row_cur = text_row_limit(st);
     // A byte inside the record offset lies before record 1: its first column.
     st.cur_col = std::max<int64_t>(1, p - line_at(st, i).pos + 1);
 }
