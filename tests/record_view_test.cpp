@@ -314,6 +314,27 @@ TEST(DrawView, RowsOneAndTwo) {
     EXPECT_EQ(v.con.screen().bg(), v.st.mark_bg);
 }
 
+// Lengths of 10 digits and more: the mode indicator never covers a digit.
+TEST(DrawView, LongLengthsStayWholeOnRowOne) {
+    View v(records(100));
+    for (int64_t len : {1234567890LL, 12345678901LL, 123456789012LL}) {
+        for (int overtype : {1, 0}) {
+            v.st.file_len = len;
+            v.st.overtype = overtype;
+            v.con.screen().locate(1, 36);
+            v.con.screen().print(std::string(45, ' '));
+            draw_view(v.st);
+            const std::string row = v.row(1);
+            const std::string mode = overtype ? "overtype" : "* view *";
+            const size_t at = row.find(" " + std::to_string(len) + " ");
+            ASSERT_NE(at, std::string::npos) << len << " " << row;
+            EXPECT_GT(row.find(mode), at + std::to_string(len).size()) << row;
+            EXPECT_EQ(v.attr(1, static_cast<int>(row.find(mode)) + 1),
+                      make_attr(v.st.color_fg, v.st.mark_bg));
+        }
+    }
+}
+
 TEST(DrawView, HorizontalShift) {
     View v(records(10, 100), 100);
     EXPECT_EQ(v.st.view_width, 78);

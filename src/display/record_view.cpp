@@ -328,15 +328,10 @@ void draw_view(EditorState& st) {
         scr.print(kListHeader);
     }
     scr.set_cursor_visible(true);
-    draw_status_rows(st, f);
+    const int indicator_col = draw_status_rows(st, f);
     set_colors(st, st.color_fg, st.mark_bg);
-    if (st.overtype) {
-        scr.locate(1, 70);
-        scr.print("overtype");
-    } else {
-        scr.locate(1, 71);
-        scr.print("* view *");
-    }
+    scr.locate(1, indicator_col);
+    scr.print(st.overtype ? "overtype" : "* view *");
     scr.locate(static_cast<int>(EditorState::view_top + (c - t)),
                static_cast<int>(col + EditorState::view_left - h));
     scr.set_cursor_shape(st.overtype ? 4 : 7, 8);
