@@ -359,6 +359,9 @@ TEST(DrawView, BlockHighlighting) {
         {20, 60, 7, "mmmmmmmmmmmmpppp"},  // ends at byte 60 = column 12 of record 4
         {20, 60, 8, "pppppppppppppppp"},
         {17, 60, 5, "mmmmmmmmmmmmmmmm"},  // begins at the record's first byte
+        // A mark of 0 was never set (F8 alone): no block to highlight.
+        {0, 40, 4, "pppppppppppppppp"},
+        {0, 40, 6, "pppppppppppppppp"},
     };
     for (const auto& c : cases) {
         v.st.block_beg = c.beg;

@@ -241,7 +241,7 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
     const int64_t P = l.pos;
     const int64_t N = st.ascii_mode ? line_at(st, i + 1).pos : P + st.rec_len;
     const int64_t beg = st.block_beg, end = st.block_end;
-    if (end <= beg) {
+    if (!block_marked(st)) {
         scr.print(v);
     } else if (P < beg && beg < N) {
         print_split(st, v, beg - P + 1 - h, st.color_fg, st.color_bg, st.color_fg, st.mark_bg);

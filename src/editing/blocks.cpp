@@ -140,8 +140,7 @@ void mark_block(EditorState& st) {
 }
 
 void write_block(EditorState& st) {
-    // A mark of 0 was never set: F8 alone is no block.
-    if (st.block_beg <= 0 || st.block_beg >= st.block_end) {
+    if (!block_marked(st)) {
         error_beep(st);
         key_prompt(st, 7, 4, 14, kNoBlock, "", 8);
         return;
