@@ -130,15 +130,30 @@ TEST(RecordLength, AnswersAndLimits) {
         const char* typed;
         int64_t rec_len;
         bool restarted;
+        const char* from = nullptr;  // a record length set first (else 16)
     } cases[] = {
-        {"", 16, false},  {"16", 16, false},    {"16.9", 16, false},
-        {"17", 17, true}, {"5000", 1024, true}, {"1024", 1024, true},
-        {"0", 1, true},   {"-5", 1, true},      {"abc", 1, true},
-        {"2.5", 2, true}, {"&H20", 32, true},   {"99999999999999999999", 1024, true},
+        {"", 16, false},
+        {"16", 16, false},
+        {"16.9", 16, false},
+        {"17", 17, true},
+        {"5000", 1024, true},
+        {"1024", 1024, true},
+        {"0", 1, true},
+        {"-5", 1, true},
+        {"abc", 1, true},
+        {"2.5", 2, true},
+        {"&H20", 32, true},
+        {"99999999999999999999", 1024, true},
+        // The limited value is compared: a length that stays is no restart.
+        {"0", 1, false, "1"},
+        {"-5", 1, false, "1"},
+        {"5000", 1024, false, "1024"},
+        {"99999999999999999999", 1024, false, "1024"},
     };
     for (const auto& c : cases) {
         Scenario s;
         open_view(s, records(100));
+        if (c.from) answer(s, ext_key(scan::AltR), c.from);
         s.con.key(ext_key(scan::PgDn), kAfterWait);  // record 20
         answer(s, ext_key(scan::AltR), c.typed);
         s.run("f.bin");
