@@ -62,6 +62,27 @@ TEST(LoadNewFile, TypedNonAsciiNameFindsItsUtf8File) {
     EXPECT_EQ(s.st().source_path, "\xC3\xA4rger.bin");
 }
 
+// A text file loaded with Alt+L numbers its records as when it is opened
+// first, whatever record the previous file was shown at.
+TEST(LoadNewFile, RecordNumbersStartAfresh) {
+    const std::string text = "first line\r\nsecond line\r\n\x1a";
+    Scenario fresh;
+    fresh.dir.write("t.txt", text);
+    fresh.con.key(plain_key('r'));
+    fresh.run("t.txt");
+    Scenario s;
+    s.dir.write("f.bin", std::string(16000, 'b'));
+    s.dir.write("t.txt", text);
+    s.con.key(plain_key('r')).key(ext_key(scan::F4), kAfterHelp).text("r588\r");
+    s.con.key(ext_key(scan::AltL), kAfterHelp).text("t.txt").key(plain_key(13));
+    s.con.key(plain_key('r'));
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_TRUE(s.st().ascii_mode);
+    EXPECT_EQ(s.row(2), fresh.row(2));
+    EXPECT_EQ(s.st().cur_rec, fresh.st().cur_rec);
+}
+
 // The same holds when the new file is opened for writing.
 TEST(LoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
     Scenario s;
