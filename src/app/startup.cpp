@@ -241,11 +241,12 @@ void choose_and_open(EditorState& st, std::string name) {
                     prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
                                 st.dir_mask);
                 });
+                // Blanks around a mask are not part of it.
+                st.dir_mask = trim_blanks(st.dir_mask);
                 continue;
             }
-            file = lookup_name(name);
             // The command tail is UTF-8; the screen shows its characters.
-            file.shown = upper_case(screen_name(name));
+            file = lookup_name(name);
         }
         if (open_file(st, file)) return;
         name.clear();
@@ -265,9 +266,8 @@ void Program::start() {
     st.wild_open = st.wild_close = '#';
     st.block_beg = st.block_end = 0;
     build_filter_tables(st);
-    std::string name = tail_;
-    name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
-                                                                   : name.find_first_not_of(' '));
+    // Blanks around the name are not part of it, as on DOS.
+    std::string name(trim_blanks(tail_));
     st.screen().clear();
     st.overtype = 0;
     choose_and_open(st, name);

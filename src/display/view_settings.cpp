@@ -125,11 +125,12 @@ void display_filter_command(EditorState& st) {
     const int k = key_prompt(st, 7, 0, 14, kFilterLine24, cp437(kFilterLine25), kMenuSeconds);
     if (k >= '1' && k <= '4') st.filter_current = st.filter_tables[static_cast<size_t>(k - '1')];
     if (k == '5') {
-        std::string answer = st.conversion_file_name;
-        prompt_line(st, 1, 24, kConversionPrompt, answer);
-        if (!answer.empty()) {
-            const FileName file = lookup_answer(answer);
+        FileName file = prompt_file_name(st, 1, 24, kConversionPrompt,
+                                         {st.conversion_file_path, st.conversion_file_name});
+        if (!file.shown.empty()) {
+            file.shown = upper_case(file.shown);
             st.conversion_file_name = file.shown;
+            st.conversion_file_path = file.path;
             try {
                 load_conversion_file(st, file.path);
             } catch (const Failure& f) {

@@ -155,13 +155,15 @@ void write_block(EditorState& st) {
         key_prompt(st, 7, 4, 14, kNoBlock, "", 8);
         return;
     }
-    std::string answer = st.block_dest;
-    prompt_line(st, 1, 24, "write block to file? ", answer);
-    // Looked up once, as typed: the screen and the next default show it
+    // Looked up once, as typed (the last destination, accepted unchanged,
+    // is the file it was): the screen and the next default show it
     // upper-cased, a new file gets the spelling typed.
-    FileName dest = lookup_answer(answer);
-    st.block_dest = dest.shown;
-    if (answer.empty()) return;
+    const FileName dest =
+        prompt_file_name(st, 1, 24, "write block to file? ", {st.block_dest_path, st.block_dest});
+    // Nothing but blanks writes nothing and keeps the last destination.
+    if (dest.shown.empty()) return;
+    st.block_dest = upper_case(dest.shown);
+    st.block_dest_path = dest.path;
     if (is_open_file(st, dest.path)) {
         error_beep(st);
         key_prompt(st, 7, 4, 14, kOntoWorkFile, "", 8);

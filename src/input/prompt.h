@@ -24,8 +24,28 @@ void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::str
 int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
                std::string_view line25, double limit);
 // Edits text (the default on entry, the answer on return) at a row and
-// column after the prompt. F3 throws PromptAborted.
-void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
+// column after the prompt. F3 throws PromptAborted. True when the answer is
+// the default as offered: Enter with no key that changed it, or an emptied
+// answer (which counts as the default); a default typed again is an answer
+// of its own.
+bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
+// The answer at a prompt for a file name whose default is a file already
+// looked up: whether the default was accepted unchanged (prompt_line's
+// result), else the name typed without the blanks around it (as on DOS).
+struct FileAnswer {
+    bool unchanged = false;
+    std::string typed;
+};
+FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_view prompt,
+                              const std::string& offered);
+// The file an answer means: the offered one (`shown` the text offered,
+// `path` the file it stands for) when it was accepted unchanged, else the
+// name typed, looked up as typed (lookup_answer) and shown as typed; an
+// answer of nothing but blanks is an empty name.
+FileName answer_file(const FileAnswer& answer, const FileName& offered);
+// Both in one: asks, then looks the answer up.
+FileName prompt_file_name(EditorState& st, int col, int row, std::string_view prompt,
+                          const FileName& offered);
 // The error beep and a red message for up to limit seconds, with row 25
 // saying "  press any key ...". A message longer than a row takes rows 23
 // and 24 (broken at a blank where one fits, row 23 drawn again after the

@@ -85,11 +85,13 @@ struct FileName {
     std::string shown;
 };
 
-// Looks a typed or listed name up on this case-sensitive file system: the
-// exact name when it exists; otherwise, component by component, each part
-// that exists exactly, else its one case-insensitive match in its directory;
-// a part with no match or several keeps its spelling as typed (so a new file
-// is created under the name the user typed). `shown` is the name upper-cased.
+// Looks a typed or listed name (UTF-8) up on this case-sensitive file
+// system: the exact name when it exists; otherwise, component by component,
+// each part that exists exactly, else its one match in its directory that
+// differs only in the case of the letters the upper-casing rule folds
+// (folded_name: characters compared, not bytes); a part with no match or
+// several keeps its spelling as typed (so a new file is created under the
+// name the user typed). `shown` is the name's screen form upper-cased.
 FileName lookup_name(const std::string& typed);
 
 // The same for an answer typed at a prompt, which holds code page 437 bytes:
