@@ -90,7 +90,10 @@ struct CopyFixture : ::testing::Test {
                      std::vector<int64_t>* progress = nullptr) {
         BlockDestination out("out.bin", BlockMode::overtype);
         BlockCopyHooks hooks;
-        hooks.piece_done = [&](int64_t w) {
+        size_t calls = 0, last_at = 0, lasts = 0;
+        hooks.piece_done = [&](int64_t w, bool last) {
+            ++calls;
+            if (last) last_at = calls, ++lasts;
             if (progress) progress->push_back(w);
         };
         int64_t written =
@@ -98,6 +101,9 @@ struct CopyFixture : ::testing::Test {
         out.commit();
         std::string got = dir.read("out.bin");
         EXPECT_EQ(written, static_cast<int64_t>(got.size()));
+        // Exactly the last piece says it is the last.
+        EXPECT_EQ(lasts, calls > 0 ? 1u : 0u);
+        EXPECT_EQ(last_at, calls);
         return got;
     }
 };

@@ -135,6 +135,38 @@ TEST(Blocks, WritesANewFileInPiecesWithProgress) {
     EXPECT_EQ(b.s.st().block_beg, 1001);
 }
 
+// The last progress line (the block is moved) is shown only once the
+// destination holds the block: never presented while the new file is still
+// a temporary one, or the old file still in its place.
+TEST(Blocks, FinalProgressLineOnlyOnceTheFileIsInPlace) {
+    const std::string data = counting(50000);
+    const std::string block = data.substr(0, 45000);
+    struct Case {
+        const char* old;  // the destination before (nullptr: none)
+        char answer;
+        std::string after;
+    } cases[] = {
+        {nullptr, 0, block},
+        {"old contents", 'o', block},
+        {"old contents", 'a', "old contents" + block},
+    };
+    for (const auto& c : cases) {
+        BlockRun b(data, 1, 45000);
+        if (c.old) b.s.dir.write("out.bin", c.old);
+        b.write("out.bin");
+        if (c.answer) b.answer(c.answer);
+        b.s.con.on_present = [&] {
+            if (b.s.row(24).find("rest= 0 ") == std::string::npos) return;
+            EXPECT_EQ(b.s.dir.read("out.bin").size(), c.after.size()) << c.answer;
+        };
+        b.run();
+        EXPECT_EQ(b.s.dir.read("out.bin"), c.after) << c.answer;
+        EXPECT_EQ(b.s.trimmed(24), " 45000  bytes moved ... rest= 0 .......") << c.answer;
+        EXPECT_TRUE(b.showed(" 45000  bytes moved ... rest= 0 .......")) << c.answer;
+        b.s.con.on_present = nullptr;
+    }
+}
+
 // The screen-copy key acts between the pieces of a long write: the copy
 // shows the progress line of that moment.
 TEST(Blocks, ScreenCopyBetweenPieces) {

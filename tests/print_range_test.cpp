@@ -150,9 +150,14 @@ TEST(PrintByteLine, ByteForByte) {
     };
     for (const auto& c : cases) {
         PrinterLine pr;
-        print_byte_line(pr, c.pos, c.value);
+        print_byte_line(pr, c.pos, c.value, c.pos);
         EXPECT_EQ(pr.take(), c.bytes) << c.pos;
     }
+    // The columns follow the printout's last position, not each line's own.
+    PrinterLine pr;
+    print_byte_line(pr, 999999, 1, 1000000);
+    EXPECT_EQ(pr.take(),
+              " 999999 ." + blanks(1) + " 1 " + blanks(5) + "00000001" + blanks(4) + "&H1\r\n");
 }
 
 const std::string kDate = "12-22-2026", kTime = "14:30:00";
@@ -163,9 +168,9 @@ std::string heading(const std::string& name, bool later) {
     return pr.take();
 }
 
-std::string byte_line(int64_t pos, uint8_t v) {
+std::string byte_line(int64_t pos, uint8_t v, int64_t last_pos = 0) {
     PrinterLine pr;
-    print_byte_line(pr, pos, v);
+    print_byte_line(pr, pos, v, last_pos);
     return pr.take();
 }
 
@@ -240,6 +245,28 @@ TEST(PrintRange, SixtyAndSixtyOneLines) {
         if (n == 61) want += byte_line(61, 'q');
         EXPECT_EQ(p.s.con.printer_bytes(), want) << n;
     }
+}
+
+// A printout that crosses 1,000,000 keeps its columns in one place: the
+// values start in the same column on every line, widened from the start
+// for the last position's digits.
+TEST(PrintRange, ColumnsStayInPlaceAcrossAnExtraDigit) {
+    PrintRun p(std::string(1000010, 'v'));
+    p.print("999990", "");
+    p.run();
+    const std::string out = p.s.con.printer_bytes();
+    std::vector<size_t> hex_columns;
+    for (size_t at = out.find("\r\n") + 2; at < out.size();) {
+        const size_t end = out.find("\r\n", at);
+        const std::string line = out.substr(at, end - at);
+        hex_columns.push_back(line.find("&H"));
+        at = end + 2;
+    }
+    ASSERT_EQ(hex_columns.size(), 21u);
+    for (size_t c : hex_columns) EXPECT_EQ(c, hex_columns.front());
+    EXPECT_EQ(hex_columns.front(), 30u);  // column 31: one right of the usual 30
+    EXPECT_EQ(out.substr(out.find("\r\n") + 2, 34),
+              " 999990 ." + blanks(1) + " 118 " + blanks(3) + "01110110" + blanks(4) + "&H76");
 }
 
 TEST(PrintRange, WorkCopyIsPrintedUnderItsName) {

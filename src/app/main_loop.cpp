@@ -8,6 +8,7 @@
 #include "app/work_session.h"
 #include "core/policy.h"
 #include "display/record_view.h"
+#include "display/status_line.h"
 #include "display/view_settings.h"
 #include "editing/blocks.h"
 #include "editing/cursor.h"
@@ -157,7 +158,7 @@ void main_pass(EditorState& st) {
         if (scr.char_at(24, 2) == ' ') show_help_page(st, st.help_page);
         if (!st.skip_key_read) read_key(st);
         scr.locate(1, 1);
-        scr.print(st.source_name);
+        scr.print(row_one_name(st.source_name));
         for (const KeyCommand& c : kKeyTable) {
             if (st.key_len != c.len || st.key_code < c.code_low || st.key_code > c.code_high) {
                 continue;

@@ -194,6 +194,9 @@ bool open_file(EditorState& st, const FileName& file) {
     st.key_len = 0;
     st.key_code = 0;
     st.buf_pos = 0;
+    // Record numbers start afresh: file mode A loads keep the base of the
+    // last mode B load, which must not be another file's.
+    st.buf_rec = 0;
     bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
     if (!st.write_open) {
         attempt(st, [&] { present = file_exists(path); });

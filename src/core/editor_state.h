@@ -107,4 +107,10 @@ struct EditorState {
     TextScreen& screen() { return console->screen(); }
 };
 
+// A block is marked when both marks are set (a mark of 0 never was) and
+// the end lies after the beginning.
+inline bool block_marked(const EditorState& st) {
+    return st.block_beg > 0 && st.block_beg < st.block_end;
+}
+
 }  // namespace qv

@@ -62,9 +62,11 @@ void line_number_command(EditorState& st) {
 bool record_length_command(EditorState& st) {
     std::string answer = default_number(st.rec_len);
     prompt_line(st, 1, 24, kRecordLengthPrompt, answer);
-    const int64_t n = whole_number(answer);
+    // The limited length is compared: an answer that leaves the length
+    // as it is (0 with length 1, 5000 with 1024) does not restart the view.
+    const int64_t n = clamp(whole_number(answer), 1, kMaxRecordLength).value;
     if (n == st.rec_len) return false;
-    st.rec_len = clamp(n, 1, kMaxRecordLength).value;
+    st.rec_len = n;
     st.key_len = 0;
     st.key_code = 0;
     reset_view(st);

@@ -335,16 +335,17 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
                 counts.push_back(std::clamp<int64_t>(static_cast<int64_t>(got) - k * s, 0, s));
         }
         write_all(out_fd, data, len, out_off + written);
-        for (int64_t c : counts) {
-            written += c;
-            if (hooks.piece_done) hooks.piece_done(written);
+        // Past the true end of the file the remaining pieces read nothing:
+        // their progress lines would all repeat the last one.
+        const bool ends = n == bytes || static_cast<int64_t>(got) < bytes;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            written += counts[k];
+            if (hooks.piece_done) hooks.piece_done(written, ends && k + 1 == counts.size());
         }
         if (hooks.batch_done) hooks.batch_done();
         n -= bytes;
         r += bytes;
-        // Past the true end of the file the remaining pieces read nothing:
-        // their progress lines would all repeat the last one.
-        if (static_cast<int64_t>(got) < bytes) break;
+        if (ends) break;
     }
     return written;
 }

@@ -114,8 +114,9 @@ class BlockDestination {
 std::string follow_links(const std::string& name);
 
 struct BlockCopyHooks {
-    // After every piece: the count of bytes written so far.
-    std::function<void(int64_t written)> piece_done;
+    // After every piece: the count of bytes written so far, and whether it
+    // was the last piece (the block or the file ended).
+    std::function<void(int64_t written, bool last)> piece_done;
     // After every gathered read and write (a few times per MiB): keep the
     // screen alive.
     std::function<void()> batch_done;

@@ -71,9 +71,17 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
     TextScreen& scr = st.screen();
     const int64_t total = st.block_end - st.block_beg + 1;
     BlockCopyHooks hooks;
-    hooks.piece_done = [&](int64_t written) {
+    // The last line says the whole block is moved: it is shown only once
+    // the destination holds it (after the sync and the rename).
+    std::string final_line;
+    hooks.piece_done = [&](int64_t written, bool last) {
+        const std::string line = block_progress_line(written, total);
+        if (last) {
+            final_line = line;
+            return;
+        }
         scr.locate(24, 1);
-        scr.print(block_progress_line(written, total));
+        scr.print(line);
     };
     hooks.batch_done = [&] {
         st.console->present_throttled();
@@ -83,9 +91,11 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
     try {
         copy_block(st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
                    out.start(), hooks);
-        // The last progress line stays up while the file goes to disk.
+        // The progress so far stays up while the file goes to disk.
         st.console->present();
         out.commit();
+        scr.locate(24, 1);
+        scr.print(final_line);
         return true;
     } catch (const BlockError& e) {
         bool kept = out.roll_back();
@@ -163,8 +173,7 @@ void mark_block(EditorState& st) {
 }
 
 void write_block(EditorState& st) {
-    // A mark of 0 was never set: F8 alone is no block.
-    if (st.block_beg <= 0 || st.block_beg >= st.block_end) {
+    if (!block_marked(st)) {
         error_beep(st);
         key_prompt(st, 7, 4, 14, kNoBlock, "", 8);
         return;

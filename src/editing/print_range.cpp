@@ -97,7 +97,7 @@ bool print_lines(EditorState& st, PrinterLine& pr, int64_t f, int64_t t) {
         }
         if (got == 0) break;  // the file ended early
         for (size_t i = 0; i < got; ++i, ++p) {
-            print_byte_line(pr, p, static_cast<uint8_t>(buf[i]));
+            print_byte_line(pr, p, static_cast<uint8_t>(buf[i]), t);
             if (++lines % kPageLines == 0) heading(st, pr, true);
             if (pr.pending() >= kSendBytes && !send(st, pr)) return false;
             if (st.console->key_waiting()) {
@@ -179,8 +179,8 @@ void print_heading(PrinterLine& pr, std::string_view name, std::string_view date
     pr.line_end();
 }
 
-void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value) {
-    const int extra = std::max(0, digits_of(pos) - 6);
+void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_pos) {
+    const int extra = std::max(0, digits_of(std::max(pos, last_pos)) - 6);
     pr.number(pos);
     pr.text(".");
     pr.tab(10 + extra);

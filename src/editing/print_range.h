@@ -44,9 +44,10 @@ class PrinterLine {
 // zones. Control codes in the name are printed as blanks.
 void print_heading(PrinterLine& pr, std::string_view name, std::string_view date,
                    std::string_view time, bool after_form_feed);
-// One byte line: « 1 .     65    01000001    &H41». From position 1,000,000
-// on, the columns move right by the extra digits.
-void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value);
+// One byte line: « 1 .     65    01000001    &H41». When the printout's last
+// position has 7 digits or more, its columns move right by the extra digits
+// on every line of it, so they stay in place down the page.
+void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_pos);
 
 // Alt+P: both prompts, then the printout; a key stops it after the line
 // being printed, the first printer failure stops it with a message.

@@ -35,8 +35,14 @@ public:
     };
 
     TextScreen& screen() override { return screen_; }
-    void present() override { ++presents_; }
-    void present_throttled() override {}
+    void present() override {
+        ++presents_;
+        if (on_present) on_present();
+    }
+    // Throttled presents count as presents: the terminal may show any one.
+    void present_throttled() override {
+        if (on_present) on_present();
+    }
     bool key_waiting() override;
     std::optional<Key> wait_key(int64_t timeout_ms) override;
     void flush_keys() override;
@@ -79,6 +85,8 @@ public:
     std::string signal_note;
     // Called at the start of every wait for a key (tests look at the screen).
     std::function<void()> on_wait;
+    // Called whenever the program presents the screen (also throttled).
+    std::function<void()> on_present;
 
 private:
     TextScreen screen_;

@@ -33,6 +33,7 @@
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/key_parser.h"
+#include "platform/size_notice.h"
 #include "platform/terminal_presenter.h"
 #include "platform/terminal_printer.h"
 
@@ -243,6 +244,7 @@ class TerminalConsole : public Console {
     void retake_terminal();
     void handle_resize();
     void show_size_notice();
+    bool too_small() const { return LINES < TextScreen::kRows || COLS < TextScreen::kCols; }
     std::string cursor_shape();
     bool read_input(int timeout_ms);
     void collect_keys();
@@ -444,12 +446,12 @@ void TerminalConsole::handle_resize() {
 // A terminal smaller than the text screen shows only this notice.
 void TerminalConsole::show_size_notice() {
     erase();
-    std::string text = "qv needs a terminal of at least 80x25; this one is " +
-                       std::to_string(COLS) + "x" + std::to_string(LINES) + ". Please enlarge it.";
-    for (int row = 0; row < LINES && !text.empty(); ++row) {
-        std::string part = text.substr(0, static_cast<size_t>(std::max(COLS, 1)));
-        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (row == LINES - 1 ? 1 : 0));
-        text.erase(0, part.size());
+    const std::vector<std::string> lines = size_notice_lines(COLS, LINES);
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+        // The last cell of the last row is left alone: writing it scrolls.
+        const std::string& part = lines[static_cast<size_t>(row)];
+        const bool last_cell = row == LINES - 1 && static_cast<int>(part.size()) >= COLS;
+        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (last_cell ? 1 : 0));
     }
     curs_set(0);
     // What curses last drew is not what the terminal shows: repaint whole.
@@ -499,7 +501,7 @@ void TerminalConsole::present() {
     if (g_sig.retake) retake_terminal();
     if (g_sig.resized) handle_resize();
     last_present_ms_ = monotonic_ms();
-    if (LINES < TextScreen::kRows || COLS < TextScreen::kCols) {
+    if (too_small()) {
         show_size_notice();
         return;
     }
@@ -536,12 +538,17 @@ bool TerminalConsole::read_input(int timeout_ms) {
 }
 
 // Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
+// While the terminal is too small to show the screen, keys that would act
+// unseen are dropped.
 void TerminalConsole::collect_keys() {
     while (auto e = parser_->next(monotonic_ms())) {
-        if (e->screen_copy)
+        if (e->screen_copy) {
             screen_copy_key();
-        else
-            ahead_.push_back(e->key);
+            continue;
+        }
+        if (g_sig.resized) handle_resize();
+        if (too_small() && !acts_while_too_small(e->key)) continue;
+        ahead_.push_back(e->key);
     }
 }
 
