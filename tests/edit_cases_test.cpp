@@ -13,7 +13,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;  // the input hint and help pages swallow keys for a second
 constexpr Key kIns = ext_key(scan::Ins);
 constexpr Key kRight = ext_key(scan::Right);
 constexpr Key kLeft = ext_key(scan::Left);
@@ -27,9 +26,9 @@ const std::string& kData = kTwoRecords;
 TEST(EditCases, DelShowsTheHintAndSwallowsAQuickKey) {
     Scenario s;
     edit_file(s);
-    s.con.key(ext_key(scan::Del), kHint);
+    s.con.key(ext_key(scan::Del), kAfterWait);
     s.con.key(plain_key('X'), 400);  // swallowed by the hint
-    s.con.key(plain_key('Y'), kHint);
+    s.con.key(plain_key('Y'), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "Y" + kData.substr(1));
     EXPECT_EQ(s.trimmed(4).substr(0, 15), "Y23456789abcdef");
@@ -42,7 +41,7 @@ TEST(EditCases, F5InViewModeDoesNothing) {
     s.dir.write("f.bin", kData);
     std::vector<std::string> row24;
     s.con.on_wait = [&] { row24.push_back(s.trimmed(24)); };
-    s.con.key(plain_key('w')).key(kF5, kHint).text("65\r");
+    s.con.key(plain_key('w')).key(kF5, kAfterWait).text("65\r");
     s.run("f.bin");
     for (const auto& r : row24) EXPECT_EQ(r.find("data input"), std::string::npos) << r;
     EXPECT_EQ(s.dir.read("qv1.tmp"), kData);
@@ -54,7 +53,7 @@ TEST(EditCases, F5InViewModeDoesNothing) {
 TEST(EditCases, StatusValueKeepsTheLoadedByte) {
     Scenario s;
     edit_file(s);
-    s.con.key(plain_key('A'), kHint).key(kLeft, 0);
+    s.con.key(plain_key('A'), kAfterWait).key(kLeft, 0);
     s.run("f.bin");
     EXPECT_EQ(s.st().cur_col, 1);
     EXPECT_EQ(s.trimmed(4).substr(0, 1), "A");
@@ -67,9 +66,9 @@ TEST(EditCases, StatusValueKeepsTheLoadedByte) {
 TEST(EditCases, TypingIntoALineShortenedByBackspace) {
     Scenario s;
     edit_file(s);
-    for (int i = 0; i < 4; ++i) s.con.key(kRight, kHint);  // column 5
-    s.con.key(plain_key(8), kHint);                        // drops "3", cursor on column 4
-    s.con.key(plain_key('Z'), kHint);
+    for (int i = 0; i < 4; ++i) s.con.key(kRight, kAfterWait);  // column 5
+    s.con.key(plain_key(8), kAfterWait);                        // drops "3", cursor on column 4
+    s.con.key(plain_key('Z'), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "012Z" + kData.substr(4));
     EXPECT_EQ(s.trimmed(4).substr(0, 15), "012Z56789abcdef");
@@ -81,8 +80,8 @@ TEST(EditCases, TypingIntoALineShortenedByBackspace) {
 TEST(EditCases, TextLineLastColumn) {
     Scenario s;
     edit_file(s, "abc\r\ndef\r\n\x1a");
-    s.con.key(ext_key(scan::End), kHint);
-    s.con.key(plain_key('X'), kHint).key(plain_key('Y'), 0);
+    s.con.key(ext_key(scan::End), kAfterWait);
+    s.con.key(plain_key('X'), kAfterWait).key(plain_key('Y'), 0);
     s.run("f.bin");
     ASSERT_TRUE(s.st().ascii_mode);
     EXPECT_EQ(s.st().cur_col, 5);
@@ -112,7 +111,7 @@ TEST(EditCases, F5AnswersEditedInThePrompt) {
     for (const Case& c : cases) {
         Scenario s;
         edit_file(s);
-        s.con.key(kF5, kHint);
+        s.con.key(kF5, kAfterWait);
         for (Key k : c.keys) s.con.key(k);
         s.run("f.bin");
         std::string after = s.dir.read("qv1.tmp");
@@ -125,7 +124,7 @@ TEST(EditCases, F5AnswersEditedInThePrompt) {
 TEST(EditCases, TypingTheSameByteSetsChanged) {
     Scenario s;
     edit_file(s);
-    s.con.key(plain_key('0'), kHint);
+    s.con.key(plain_key('0'), kAfterWait);
     s.run("f.bin");
     EXPECT_TRUE(s.st().changed);
     EXPECT_EQ(s.dir.read("qv1.tmp"), kData);

@@ -9,7 +9,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;  // the input hint and help pages swallow keys for a second
 constexpr Key kIns = ext_key(scan::Ins);
 constexpr Key kRight = ext_key(scan::Right);
 constexpr Key kF5 = ext_key(scan::F5);
@@ -51,34 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Typing,
     ::testing::Values(
         TypeCase{"TwoLettersAtColumn3",
-                 {{kRight, kHint}, {kRight, kHint}, {plain_key('A'), kHint}, {plain_key('B'), 0}},
+                 {{kRight, kAfterWait}, {kRight, kAfterWait}, {plain_key('A'), kAfterWait}, {plain_key('B'), 0}},
                  with(kData, 2, "AB"), 5, true},
         TypeCase{"LastColumnOverwritesAgain",
-                 {{ext_key(scan::End), kHint}, {plain_key('X'), kHint}, {plain_key('Y'), 0}},
+                 {{ext_key(scan::End), kAfterWait}, {plain_key('X'), kAfterWait}, {plain_key('Y'), 0}},
                  with(kData, 15, "Y"), 16, true},
         TypeCase{"F5Decimal",
-                 {{kF5, kHint}, {plain_key('6'), 0}, {plain_key('5'), 0}, {kEnter, 0}},
+                 {{kF5, kAfterWait}, {plain_key('6'), 0}, {plain_key('5'), 0}, {kEnter, 0}},
                  with(kData, 0, "A"), 2, true},
         TypeCase{"F5Hexadecimal",
-                 {{kF5, kHint}, {kRight, 0}, {kRight, 0}, {plain_key('4'), 0}, {plain_key('1'), 0},
+                 {{kF5, kAfterWait}, {kRight, 0}, {kRight, 0}, {plain_key('4'), 0}, {plain_key('1'), 0},
                   {kEnter, 0}},
                  with(kData, 0, "A"), 2, true},
-        TypeCase{"F5DefaultWritesZero", {{kF5, kHint}, {kEnter, 0}},
+        TypeCase{"F5DefaultWritesZero", {{kF5, kAfterWait}, {kEnter, 0}},
                  with(kData, 0, std::string(1, '\0')), 2, true},
         TypeCase{"F5OutOfRangeWritesNothing",
-                 {{kF5, kHint}, {plain_key('3'), 0}, {plain_key('0'), 0}, {plain_key('0'), 0},
+                 {{kF5, kAfterWait}, {plain_key('3'), 0}, {plain_key('0'), 0}, {plain_key('0'), 0},
                   {kEnter, 0}},
                  kData, 2, true},
-        TypeCase{"F5AbortWritesNothing", {{kF5, kHint}, {ext_key(scan::F3), 0}}, kData, 1, false},
-        TypeCase{"EnterAndTabAreBytesToo", {{kEnter, kHint}, {plain_key(9), 0}},
+        TypeCase{"F5AbortWritesNothing", {{kF5, kAfterWait}, {ext_key(scan::F3), 0}}, kData, 1, false},
+        TypeCase{"EnterAndTabAreBytesToo", {{kEnter, kAfterWait}, {plain_key(9), 0}},
                  with(kData, 0, "\r\t"), 3, true},
-        TypeCase{"EscWritesItsCode", {{plain_key(27), kHint}}, with(kData, 0, "\x1B"), 2, true}),
+        TypeCase{"EscWritesItsCode", {{plain_key(27), kAfterWait}}, with(kData, 0, "\x1B"), 2, true}),
     [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.name); });
 
 TEST(Edit, ViewModeTypingChangesNothing) {
     Scenario s;
     s.dir.write("f.bin", kData);
-    s.con.key(plain_key('w')).text("xyz", kHint);
+    s.con.key(plain_key('w')).text("xyz", kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), kData);
     EXPECT_FALSE(s.st().changed);
@@ -87,8 +86,8 @@ TEST(Edit, ViewModeTypingChangesNothing) {
 TEST(Edit, BackspaceDelAndCtrlYChangeOnlyTheShownText) {
     Scenario s;
     edit_file(s);
-    for (int i = 0; i < 4; ++i) s.con.key(kRight, kHint);  // column 5
-    s.con.key(plain_key(8), kHint);                          // column 4 ("3" gone)
+    for (int i = 0; i < 4; ++i) s.con.key(kRight, kAfterWait);  // column 5
+    s.con.key(plain_key(8), kAfterWait);                          // column 4 ("3" gone)
     s.run("f.bin");
     EXPECT_EQ(s.st().cur_col, 4);
     EXPECT_EQ(s.st().record_buffer[1].shown.substr(0, 6), "012456");
@@ -96,14 +95,14 @@ TEST(Edit, BackspaceDelAndCtrlYChangeOnlyTheShownText) {
 
     Scenario d;
     edit_file(d);
-    d.con.key(ext_key(scan::Del), kHint);
+    d.con.key(ext_key(scan::Del), kAfterWait);
     d.run("f.bin");
     EXPECT_EQ(d.st().record_buffer[1].shown.substr(0, 3), "123");
     EXPECT_EQ(d.st().cur_col, 1);
 
     Scenario y;
     edit_file(y);
-    y.con.key(kRight, kHint).key(plain_key(25), kHint);
+    y.con.key(kRight, kAfterWait).key(plain_key(25), kAfterWait);
     y.run("f.bin");
     EXPECT_EQ(y.st().record_buffer[1].shown, "");
     EXPECT_EQ(y.st().cur_col, 2);
@@ -114,7 +113,7 @@ TEST(Edit, BackspaceDelAndCtrlYChangeOnlyTheShownText) {
 TEST(Edit, EscInOvertypeAdvancesTheHelpPageAndWrites27) {
     Scenario s;
     edit_file(s);
-    s.con.key(plain_key(27), kHint);
+    s.con.key(plain_key(27), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.st().help_page, 1);
     EXPECT_EQ(s.dir.read("qv1.tmp")[0], '\x1B');
@@ -123,7 +122,7 @@ TEST(Edit, EscInOvertypeAdvancesTheHelpPageAndWrites27) {
 TEST(Edit, AfterTheEndOfTheFileNothingIsWritten) {
     Scenario s;
     edit_file(s, "abcde");
-    s.con.key(ext_key(scan::End), kHint).key(plain_key('Z'), kHint).key(plain_key('Z'), kHint);
+    s.con.key(ext_key(scan::End), kAfterWait).key(plain_key('Z'), kAfterWait).key(plain_key('Z'), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "abcde");
     EXPECT_FALSE(s.st().changed);
@@ -137,8 +136,8 @@ TEST(Edit, AfterTheEndOfTheFileNothingIsWritten) {
 TEST(Edit, AByteThatCouldNotBeWrittenIsNotShown) {
     Scenario s;
     edit_file(s);
-    s.con.key(plain_key('A'), kHint).key(plain_key('B'), kHint);
-    s.con.key(ext_key(scan::F3), kHint);
+    s.con.key(plain_key('A'), kAfterWait).key(plain_key('B'), kAfterWait);
+    s.con.key(ext_key(scan::F3), kAfterWait);
     std::vector<std::string> row24;
     std::string row4;  // before F3
     s.con.on_wait = [&] {
@@ -167,7 +166,7 @@ TEST(Edit, InputHintAppearsAfterExtendedKeys) {
     edit_file(s);
     std::vector<std::string> row24;
     s.con.on_wait = [&] { row24.push_back(s.con.screen().row_text(24)); };
-    s.con.key(kRight, kHint);
+    s.con.key(kRight, kAfterWait);
     s.run("f.bin");
     bool hint = false;
     for (const auto& r : row24) {
@@ -180,7 +179,7 @@ TEST(Edit, TextModeOverwritesTheLineEnd) {
     Scenario s;
     edit_file(s, "ab\r\ncd\r\n\x1A");
     // End puts the cursor on the LF of line 1.
-    s.con.key(ext_key(scan::End), kHint).key(plain_key('X'), kHint);
+    s.con.key(ext_key(scan::End), kAfterWait).key(plain_key('X'), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "ab\rXcd\r\n\x1A");
 }

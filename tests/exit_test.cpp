@@ -14,7 +14,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kEnter = plain_key(13);
 
@@ -26,7 +25,7 @@ TEST(SaveQuestion, OnlyTheSingleLetterNDeclines) {
     for (const auto& c : cases) {
         Scenario s;
         change_first_byte(s, "data.txt", "abc");
-        s.con.key(kF3, kHint).text(c.answer).key(kEnter);
+        s.con.key(kF3, kAfterWait).text(c.answer).key(kEnter);
         s.run("data.txt");
         EXPECT_EQ(s.status, 0) << c.answer;
         if (c.saved) {
@@ -46,7 +45,7 @@ TEST(SaveQuestion, PromptTextAndBeep) {
     change_first_byte(s, "d.txt", "abc");
     std::vector<std::string> row24;
     s.con.on_wait = [&] { row24.push_back(s.con.screen().row_text(24)); };
-    s.con.key(kF3, kHint).key(kEnter);
+    s.con.key(kF3, kAfterWait).key(kEnter);
     s.run("d.txt");
     bool asked = false;
     for (const auto& r : row24) asked |= r.rfind("save changed file (Y/n)? Y", 0) == 0;
@@ -56,7 +55,7 @@ TEST(SaveQuestion, PromptTextAndBeep) {
 TEST(SaveQuestion, F3AtTheQuestionReturnsToTheEditor) {
     Scenario s;
     change_first_byte(s, "d.txt", "abc");
-    s.con.key(kF3, kHint).key(kF3);
+    s.con.key(kF3, kAfterWait).key(kF3);
     s.run("d.txt");
     EXPECT_TRUE(s.exhausted);
     EXPECT_TRUE(s.st().changed);
@@ -67,7 +66,7 @@ TEST(SaveQuestion, AnOlderBackupIsReplaced) {
     Scenario s;
     s.dir.write("d.BAK", "very old");
     change_first_byte(s, "d.txt", "abc");
-    s.con.key(kF3, kHint).key(kEnter);
+    s.con.key(kF3, kAfterWait).key(kEnter);
     s.run("d.txt");
     EXPECT_EQ(s.dir.read("d.BAK"), "abc");
     EXPECT_EQ(s.dir.read("d.txt"), "Zbc");
@@ -77,7 +76,7 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
-    s.con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text("two.txt").key(kEnter);
+    s.con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("two.txt").key(kEnter);
     s.con.key(kEnter);           // save changed file? Y
     s.con.key(plain_key('w'));   // write open of two.txt
     s.run("one.txt");
@@ -91,7 +90,7 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
 TEST(ExitWithoutChanges, RemovesTheUnchangedWorkCopyAndLeavesTheSource) {
     Scenario s;
     s.dir.write("d.txt", "abc");
-    s.con.key(plain_key('w')).key(kF3, kHint);
+    s.con.key(plain_key('w')).key(kF3, kAfterWait);
     s.run("d.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_FALSE(s.dir.exists("qv1.tmp"));
@@ -130,7 +129,7 @@ TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
         std::vector<std::string> rows;
         // A long message begins on row 23 and goes on in row 24.
         s.con.on_wait = [&] { rows.push_back(s.trimmed(23) + s.trimmed(24)); };
-        s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        s.con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
         s.run(c.file);
         EXPECT_EQ(s.status, 0) << c.name;
         EXPECT_EQ(s.dir.read(c.file), "Zbc") << c.name;

@@ -218,17 +218,11 @@ TEST(FileChoice, AMaskThatMatchesNothingAsksAgain) {
     EXPECT_EQ(s.st().source_path, "a.bin");
 }
 
-// Opens f.bin for reading; the view is drawn.
-void open_view(Scenario& s) {
-    s.dir.write("f.bin", std::string(40, 'f'));
-    s.con.key(plain_key('r'));
-}
-
 TEST(DirectoryDisplay, F2ListsMasksUntilABlankAnswer) {
     Scenario s;
     fs::create_directory(s.dir.path() / "sub");
     for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "longer_name.txt"}) s.dir.write(n, "x");
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     // The screen at the first wait after each Enter that lists.
     std::vector<size_t> marks;
     s.con.key(kF2, kAfterWait).key(kEnter);            // "*.*"
@@ -273,7 +267,7 @@ TEST(DirectoryDisplay, F2ListsMasksUntilABlankAnswer) {
 
 TEST(DirectoryDisplay, F3AtItsPromptReturnsToTheView) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     s.con.key(kF2, kAfterWait).key(kEnter).key(kF3).key(ext_key(scan::Right), kAfterWait);
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -284,7 +278,7 @@ TEST(DirectoryDisplay, F3AtItsPromptReturnsToTheView) {
 
 TEST(DirectoryDisplay, NamesReachTheScreenThroughTheCodePage) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     s.dir.write("caf\xC3\xA9.txt", "x");
     s.dir.write("\xE6\x97\xA5.txt", "x");
     s.dir.write("bell\x07\x1B[2J.txt", "x");
@@ -356,7 +350,7 @@ TEST(StartUpRetry, AMissingDirectoryInTheNameIsError76) {
 
 TEST(StartUpRetry, InTheEditorAMissingDirectoryIsANameNotExisting) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     Screens screens(s.con);
     s.con.key(ext_key(scan::AltL), kAfterWait).key(kEsc).text("nodir/x.bin").key(kEnter);
     s.con.key(plain_key('r')).key(plain_key(' '));

@@ -14,7 +14,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;  // the help page at the head of a pass swallows keys for 1 s
 constexpr double kLater = 500;       // later than any scan of these small files
 
 const std::string kContinue = cp437(" C≡continue search    SPACE≡back to editor");
@@ -28,7 +27,7 @@ void open(Scenario& s, const std::string& bytes, char how = 'r') {
 
 // Alt+F or Alt+H, the find string, then the case answer typed as keys.
 void ask(Scenario& s, int scan_code, const std::string& what, const std::vector<Key>& case_keys) {
-    s.con.key(ext_key(scan_code), kAfterHelp);
+    s.con.key(ext_key(scan_code), kAfterWait);
     s.con.text(what + "\r");
     for (Key k : case_keys) s.con.key(k);
 }
@@ -142,8 +141,8 @@ TEST(FindCases, HitOnTheLastByteFromNearTheEnd) {
     for (int lefts : {0, 1, 5}) {
         Scenario s;
         open(s, with_at(1000, {{1000, "Q"}}));
-        s.con.key(ext_key(scan::CtrlPgDn), kAfterHelp);
-        for (int i = 0; i < lefts; ++i) s.con.key(ext_key(scan::Left), kAfterHelp);
+        s.con.key(ext_key(scan::CtrlPgDn), kAfterWait);
+        for (int i = 0; i < lefts; ++i) s.con.key(ext_key(scan::Left), kAfterWait);
         ask(s, scan::AltF, "Q", {plain_key(13)});
         s.con.text(" ", kLater);
         MessageLog log;
@@ -162,7 +161,7 @@ TEST(FindCases, KeysTypedBeforeTheHitAreDiscarded) {
     ask(s, scan::AltF, "abc", {plain_key(13)});
     s.con.text("c");          // waiting when the scan starts
     s.con.text(" ", kLater);  // answers the continue question
-    s.con.key(ext_key(scan::Down), kLater + kAfterHelp);
+    s.con.key(ext_key(scan::Down), kLater + kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.st().cur_pos, 40 + 16);
 }
@@ -275,11 +274,11 @@ TEST(FindCases, LongRecordsWidenTheWindow) {
 TEST(FindCases, FindInOvertypeModeThenType) {
     Scenario s;
     open(s, with_at(1000, {{40, "abc"}}), 'w');
-    s.con.key(ext_key(scan::Ins), kAfterHelp);
+    s.con.key(ext_key(scan::Ins), kAfterWait);
     ask(s, scan::AltF, "abc", {plain_key(13)});
     s.con.text(" ", kLater);
     s.con.text("X", 300);   // inside the hint's second: swallowed
-    s.con.text("Y", 1100);  // overwrites the "a" of the hit
+    s.con.text("Y", kAfterWait);  // overwrites the "a" of the hit
     s.run("f.bin");
     std::string work = s.dir.read("qv1.tmp");
     EXPECT_EQ(work.substr(39, 3), "Ybc");
@@ -292,7 +291,7 @@ TEST(FindCases, F3AtTheFindPromptRedrawsRow23) {
     for (int i = 0; i < 64; ++i) f += "0123456789ABCDEF";
     Scenario s;
     open(s, f);
-    s.con.key(ext_key(scan::AltF), kAfterHelp);
+    s.con.key(ext_key(scan::AltF), kAfterWait);
     s.con.key(ext_key(scan::F3));
     s.run("f.bin");
     EXPECT_EQ(s.trimmed(23), "0123456789ABCDEF    30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46");

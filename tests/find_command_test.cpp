@@ -17,7 +17,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;
 
 // Keys after a scan come this much later, so that they are not waiting
 // (and stop the scan) while it runs.
@@ -32,7 +31,7 @@ void open(Scenario& s, const std::string& bytes) {
 // Alt+F or Alt+H with a find string and a case answer (Enter alone keeps
 // the defaults).
 void find(Scenario& s, int scan_code, const std::string& what, const std::string& case_answer) {
-    s.con.key(ext_key(scan_code), kAfterHelp);
+    s.con.key(ext_key(scan_code), kAfterWait);
     s.con.text(what + "\r");
     s.con.text(case_answer + "\r");
 }
@@ -168,9 +167,9 @@ TEST(FindCommand, HitBeyondFourGiB) {
         f << "xyz";
     }
     s.con.key(plain_key('r'));
-    s.con.key(ext_key(scan::CtrlPgDn), kAfterHelp);
-    s.con.key(ext_key(scan::Up), kAfterHelp);
-    s.con.key(ext_key(scan::Up), kAfterHelp);
+    s.con.key(ext_key(scan::CtrlPgDn), kAfterWait);
+    s.con.key(ext_key(scan::Up), kAfterWait);
+    s.con.key(ext_key(scan::Up), kAfterWait);
     find(s, scan::AltF, "xyz", "");
     s.con.text(" ", kLater);
     s.run("big.bin");
@@ -245,7 +244,7 @@ TEST(FindCommand, AKeyStopsACountOnItsLastHit) {
 TEST(FindCommand, F3AtThePromptSearchesNothing) {
     Scenario s;
     open(s, with_hits_at(1000, {{40, "abc"}}));
-    s.con.key(ext_key(scan::AltF), kAfterHelp);
+    s.con.key(ext_key(scan::AltF), kAfterWait);
     s.con.key(ext_key(scan::F3));
     s.run("f.bin");
     EXPECT_EQ(s.st().cur_pos, 1);

@@ -8,7 +8,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;  // a help page drawn at the head of a pass waits a second
 
 // Opens f.bin (6 bytes) and leaves the program at the main loop.
 void open_file(Scenario& s, char answer = 'r') {
@@ -22,7 +21,7 @@ TEST(MainLoopCases, LongNameIsShortenedOnRowOne) {
     Scenario s;
     const std::string name = std::string(60, 'L') + ".BIN";
     s.dir.write(name, std::string(122, 'x'));
-    s.con.key(plain_key('r')).key(ext_key(scan::Right), kAfterHelp);
+    s.con.key(plain_key('r')).key(ext_key(scan::Right), kAfterWait);
     s.run(name);
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().file_len, 122);
@@ -37,7 +36,7 @@ TEST(LoadNewFile, NewFileIsShownBeforeTheNextKey) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.bin").key(plain_key(13));
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("g.bin").key(plain_key(13));
     s.con.key(plain_key('r'));
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -54,7 +53,7 @@ TEST(LoadNewFile, TypedNonAsciiNameFindsItsUtf8File) {
     Scenario s;
     open_file(s);
     s.dir.write("\xC3\xA4rger.bin", "0123456789");  // "ärger.bin" in UTF-8
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text(cp437("ärger.bin")).key(plain_key(13));
+    s.con.key(ext_key(scan::AltL), kAfterWait).text(cp437("ärger.bin")).key(plain_key(13));
     s.con.key(plain_key('r'));
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -73,8 +72,8 @@ TEST(LoadNewFile, RecordNumbersStartAfresh) {
     Scenario s;
     s.dir.write("f.bin", std::string(16000, 'b'));
     s.dir.write("t.txt", text);
-    s.con.key(plain_key('r')).key(ext_key(scan::F4), kAfterHelp).text("r588\r");
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text("t.txt").key(plain_key(13));
+    s.con.key(plain_key('r')).key(ext_key(scan::F4), kAfterWait).text("r588\r");
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("t.txt").key(plain_key(13));
     s.con.key(plain_key('r'));
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -88,7 +87,7 @@ TEST(LoadNewFile, WriteOpenedNewFileIsShownAtOnce) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.bin").key(plain_key(13));
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("g.bin").key(plain_key(13));
     s.con.key(plain_key('w'));
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -114,7 +113,7 @@ TEST(MainLoopCases, ReadOpenRefusalTextColoursAndRecovery) {
         attr24_tail = s.con.screen().cell(24, 80).attr;
         attr25_text = s.con.screen().cell(25, 3).attr;
     };
-    s.con.key(ext_key(scan::Ins), kAfterHelp).key(plain_key(' '), 6000).key(ext_key(scan::F10), 0);
+    s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key(' '), 6000).key(ext_key(scan::F10), 0);
     s.run("f.bin");
     ASSERT_TRUE(seen);
     std::string want24 =
@@ -135,8 +134,8 @@ TEST(MainLoopCases, ReadOpenRefusalTextColoursAndRecovery) {
 TEST(MainLoopCases, UnmatchedKeyRedrawsAndF1ShowsThePageAgain) {
     Scenario s;
     open_file(s);
-    s.con.key(plain_key(27), kAfterHelp).key(ext_key(scan::F10), kAfterHelp);
-    s.con.key(ext_key(scan::F1), kAfterHelp);
+    s.con.key(plain_key(27), kAfterWait).key(ext_key(scan::F10), kAfterWait);
+    s.con.key(ext_key(scan::F1), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.st().help_page, 1);
     EXPECT_EQ(s.trimmed(24),
@@ -156,7 +155,7 @@ TEST(LoadNewFile, AfterAMissingNameTheChosenOneIsShownAtOnce) {
     Scenario s;
     open_file(s);
     s.dir.write("g.bin", "0123456789");
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text("nothere").key(plain_key(13));
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("nothere").key(plain_key(13));
     s.con.key(plain_key('r'));                          // read open of the missing name
     s.con.key(plain_key(' '), 100);                     // ends the red message
     s.con.key(ext_key(scan::Down)).key(plain_key(13));  // the chooser: f.bin, g.bin
@@ -174,7 +173,7 @@ TEST(MainLoopCases, KeyThatEndsTheRefusalIsConsumed) {
     Scenario s;
     s.dir.write("f.bin", std::string(64, 'a'));
     s.con.key(plain_key('r'));
-    s.con.key(ext_key(scan::Ins), kAfterHelp).key(ext_key(scan::Down), 500);
+    s.con.key(ext_key(scan::Ins), kAfterWait).key(ext_key(scan::Down), 500);
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().cur_row, 1);
@@ -184,7 +183,7 @@ TEST(MainLoopCases, KeyThatEndsTheRefusalIsConsumed) {
 // The first help page after an open waits a second: a key typed within it
 // is lost, a key typed later moves the cursor.
 TEST(MainLoopCases, FirstHelpPageSwallowsAnEarlyKey) {
-    for (double after : {500.0, 1100.0}) {
+    for (double after : {500.0, kAfterWait}) {
         Scenario s;
         s.dir.write("f.bin", std::string(64, 'a'));
         s.con.key(plain_key('r')).key(ext_key(scan::Down), after);
@@ -203,7 +202,7 @@ TEST(MainLoopCases, ShellNoticeIsBrightWhiteOnBlack) {
         attr = s.con.screen().cell(1, 1).attr;
         rest = s.con.screen().row_text(4);
     };
-    s.con.key(ext_key(scan::F9), kAfterHelp);
+    s.con.key(ext_key(scan::F9), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(attr, 0x0F);
     EXPECT_EQ(rest, std::string(80, ' '));

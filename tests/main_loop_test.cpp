@@ -11,7 +11,6 @@ namespace qv::test {
 namespace {
 
 constexpr Key kF3 = ext_key(scan::F3);
-constexpr double kAfterHelp = 1100;
 
 TEST(KeyTable, OrderOfTheTests) {
     std::vector<std::pair<int, int>> expected = {
@@ -37,7 +36,7 @@ void open(Scenario& s, const std::string& bytes, char answer = 'r') {
 TEST(MainLoop, InsSwitchesOvertypeOnlyInWriteOpen) {
     Scenario s;
     open(s, "abcdef", 'w');
-    s.con.key(ext_key(scan::Ins), kAfterHelp);
+    s.con.key(ext_key(scan::Ins), kAfterWait);
     s.run("f.bin");
     EXPECT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().overtype, 1);
@@ -46,7 +45,7 @@ TEST(MainLoop, InsSwitchesOvertypeOnlyInWriteOpen) {
     open(r, "abcdef", 'r');
     std::vector<std::string> row24;
     r.con.on_wait = [&] { row24.push_back(r.con.screen().row_text(24)); };
-    r.con.key(ext_key(scan::Ins), kAfterHelp);
+    r.con.key(ext_key(scan::Ins), kAfterWait);
     r.run("f.bin");
     EXPECT_EQ(r.st().overtype, 0);
     bool refused = false;
@@ -61,9 +60,9 @@ TEST(MainLoop, InsSwitchesOvertypeOnlyInWriteOpen) {
 TEST(MainLoop, LeavingOvertypeShowsHelpPageZero) {
     Scenario s;
     open(s, "abcdef", 'w');
-    s.con.key(plain_key(27), kAfterHelp);              // page 1
-    s.con.key(ext_key(scan::Ins), kAfterHelp);         // overtype on
-    s.con.key(ext_key(scan::Ins), kAfterHelp);         // hint swallows? no: wait first
+    s.con.key(plain_key(27), kAfterWait);              // page 1
+    s.con.key(ext_key(scan::Ins), kAfterWait);         // overtype on
+    s.con.key(ext_key(scan::Ins), kAfterWait);         // hint swallows? no: wait first
     s.run("f.bin");
     EXPECT_EQ(s.st().overtype, 0);
     EXPECT_EQ(s.st().help_page, 0);
@@ -72,22 +71,22 @@ TEST(MainLoop, LeavingOvertypeShowsHelpPageZero) {
 TEST(MainLoop, EscCyclesTheHelpPagesAndFastPressesAreSwallowed) {
     Scenario s;
     open(s, "abc");
-    s.con.key(plain_key(27), kAfterHelp);
-    s.con.key(plain_key(27), kAfterHelp);
+    s.con.key(plain_key(27), kAfterWait);
+    s.con.key(plain_key(27), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.st().help_page, 2);
     EXPECT_EQ(s.trimmed(24), " F6" + cp437("≡") + "screen copy to line printer  Alt+h=hits");
 
     Scenario f;
     open(f, "abc");
-    f.con.key(plain_key(27), kAfterHelp).key(plain_key(27), 200);  // second one swallowed
+    f.con.key(plain_key(27), kAfterWait).key(plain_key(27), 200);  // second one swallowed
     f.run("f.bin");
     EXPECT_EQ(f.st().help_page, 1);
 
     Scenario a;
     open(a, "abc");
-    a.con.key(ext_key(scan::AltF1), kAfterHelp);
-    for (int i = 0; i < 3; ++i) a.con.key(plain_key(27), kAfterHelp);
+    a.con.key(ext_key(scan::AltF1), kAfterWait);
+    for (int i = 0; i < 3; ++i) a.con.key(plain_key(27), kAfterWait);
     a.run("f.bin");
     EXPECT_EQ(a.st().help_page, 1);  // 1, 2, 0, 1
     EXPECT_EQ(a.trimmed(25), cp437(" ALT+o≡record offset   Alt+c≡copy maske   ALt+u≡unit (bin/oct/dec/hex/all)"));
@@ -109,7 +108,7 @@ TEST(MainLoop, F9RunsTheShellAndComesBack) {
     open(s, "abc");
     std::string during;
     s.con.on_shell = [&] { during = s.con.screen().row_text(1); };
-    s.con.key(ext_key(scan::F9), kAfterHelp);
+    s.con.key(ext_key(scan::F9), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.con.shell_runs(), 1);
     EXPECT_EQ(during.substr(0, 32), "return to editor with EXIT Enter");
@@ -118,7 +117,7 @@ TEST(MainLoop, F9RunsTheShellAndComesBack) {
     Scenario f;
     open(f, "abc");
     f.con.shell_fails = true;
-    f.con.key(ext_key(scan::F9), kAfterHelp);
+    f.con.key(ext_key(scan::F9), kAfterWait);
     f.run("f.bin");
     EXPECT_TRUE(f.exhausted);  // the failure was skipped; the loop goes on
 }
@@ -126,7 +125,7 @@ TEST(MainLoop, F9RunsTheShellAndComesBack) {
 TEST(MainLoop, F3EndsAndLeavesFilesAlone) {
     Scenario s;
     open(s, "abc", 'w');
-    s.con.key(kF3, kAfterHelp);
+    s.con.key(kF3, kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.dir.read("f.bin"), "abc");
@@ -138,7 +137,7 @@ TEST(MainLoop, AltLLoadsAnotherFileAndF3AtItsPromptKeepsTheOld) {
     Scenario s;
     open(s, "abc");
     s.dir.write("g.bin", "0123456789");
-    s.con.key(ext_key(scan::AltL), kAfterHelp).key(plain_key(27)).text("g.bin").key(plain_key(13));
+    s.con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("g.bin").key(plain_key(13));
     s.con.key(plain_key('r'));
     s.run("f.bin");
     EXPECT_EQ(s.st().source_name, "g.bin");  // as typed
@@ -147,7 +146,7 @@ TEST(MainLoop, AltLLoadsAnotherFileAndF3AtItsPromptKeepsTheOld) {
 
     Scenario a;
     open(a, "abc");
-    a.con.key(ext_key(scan::AltL), kAfterHelp).key(kF3);
+    a.con.key(ext_key(scan::AltL), kAfterWait).key(kF3);
     a.run("f.bin");
     EXPECT_EQ(a.st().source_name, "F.BIN");
     EXPECT_TRUE(a.st().work_file.is_open());
@@ -157,8 +156,8 @@ TEST(MainLoop, AltLInOvertypeModeOpensInViewMode) {
     Scenario s;
     open(s, "abc", 'w');
     s.dir.write("g.bin", "xyz");
-    s.con.key(ext_key(scan::Ins), kAfterHelp);
-    s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.bin").key(plain_key(13)).key(plain_key('r'));
+    s.con.key(ext_key(scan::Ins), kAfterWait);
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("g.bin").key(plain_key(13)).key(plain_key('r'));
     s.run("f.bin");
     EXPECT_EQ(s.st().overtype, 0);
     EXPECT_EQ(s.st().file_len, 3);

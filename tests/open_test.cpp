@@ -13,7 +13,6 @@ namespace {
 
 constexpr Key kF3 = ext_key(scan::F3);
 // A help page drawn at the head of a pass swallows keys for one second.
-constexpr double kAfterHelp = 1100;
 
 // The screens seen at each wait for a key, in order.
 struct ScreenLog {
@@ -34,7 +33,7 @@ TEST(OpenSequence, ReadOpenShowsBannerAndQuestion) {
     s.dir.write("data.bin", std::string(100, 'x'));
     ScreenLog log;
     log.attach(s.con);
-    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
+    s.con.key(plain_key('r')).key(kF3, kAfterWait);
     s.run("data.bin");
     EXPECT_EQ(s.status, 0);
     ASSERT_FALSE(log.screens.empty());
@@ -71,7 +70,7 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         s.dir.write("f.txt", "hello");
         if (c.wait_ms > 0) s.con.wait(c.wait_ms);
         for (Key k : c.keys) s.con.key(k);
-        s.con.key(kF3, kAfterHelp);
+        s.con.key(kF3, kAfterWait);
         // The work copy while the file is open (it holds no edits, so it is
         // removed at the end).
         std::string copy;
@@ -105,7 +104,7 @@ TEST(OpenSequence, AnswerGivenAheadOpensTheFirstFileWithoutTheQuestion) {
                 copy_at_first_wait = s.dir.read("qv1.tmp");
             }
         };
-        s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.txt").key(plain_key(13));
+        s.con.key(ext_key(scan::AltL), kAfterWait).text("g.txt").key(plain_key(13));
         s.run("f.txt", answer);
         ASSERT_TRUE(s.exhausted);
         // The first wait for a key is the main loop's, with f.txt open.
@@ -170,7 +169,7 @@ TEST(OpenSequence, DirectoryQuestionGivesTheChooserItsMask) {
     s.dir.write("abd.txt", "123");
     // ESC in the chooser, a mask that matches one file, Enter on it.
     s.con.key(plain_key(27)).text("abc.*").key(plain_key(13)).key(plain_key(13));
-    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
+    s.con.key(plain_key('r')).key(kF3, kAfterWait);
     s.run("");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.st().dir_mask, "abc.*");
@@ -345,7 +344,7 @@ TEST(OpenSequence, InvalidConfiguredColourEndsTheStartWithError5) {
     Scenario s;
     s.dir.write("qv.cnf", "c.vorne=40\r\n");
     s.dir.write("f.bin", "abc");
-    s.con.key(plain_key('r')).key(ext_key(scan::F3), 1100);
+    s.con.key(plain_key('r')).key(ext_key(scan::F3), kAfterWait);
     s.run("f.bin");
     EXPECT_EQ(s.status, 1);
     EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5");
@@ -405,7 +404,7 @@ TEST(WriteOpen, AProtectedFileOpensForReading) {
         log.attach(s.con);
         // w, then Ins and a typed byte: only a write open takes it.
         s.con.key(plain_key('w')).key(plain_key(' '), 500);
-        s.con.key(ext_key(scan::Ins), kAfterHelp).key(plain_key('Z'), kAfterHelp);
+        s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
         s.run("f.bin");
         const bool said = log.any_contains(" F.BIN is write-protected: opened for reading only ");
         EXPECT_EQ(said, c.protected_file);

@@ -43,7 +43,7 @@ TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             Scenario s;
             s.dir.write(l.name, l.bytes);
-            s.con.key(plain_key('w')).key(ext_key(scan::Ins), 1100);
+            s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
             std::mt19937 rng(seed);
             bool bounds_ok = true;
             std::string where;
@@ -58,7 +58,7 @@ TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
                 }
             };
             for (int i = 0; i < 600; ++i) {
-                double after = rng() % 3 == 0 ? 1100 : static_cast<double>(rng() % 300);
+                double after = rng() % 3 == 0 ? kAfterWait : static_cast<double>(rng() % 300);
                 s.con.key(keys[rng() % keys.size()], after);
             }
             s.run(l.name);

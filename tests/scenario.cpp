@@ -28,18 +28,20 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     f << bytes;
 }
 
-std::string TempDir::read(const std::string& name) const {
-    std::ifstream f(path_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string TempDir::read(const std::string& name) const { return read_file(path_ / name); }
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
 std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
 
 void Scenario::run(const std::string& tail, char work_file_answer) {
     program = std::make_unique<Program>(con, tail, work_file_answer);
@@ -56,14 +58,19 @@ std::string Scenario::trimmed(int r) {
     return s;
 }
 
+void open_file(Scenario& s, const std::string& bytes, char answer, const std::string& name) {
+    s.dir.write(name, bytes);
+    s.con.key(plain_key(static_cast<uint8_t>(answer)));
+}
+
 void edit_file(Scenario& s, const std::string& bytes) {
-    s.dir.write("f.bin", bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+    open_file(s, bytes, 'w');
+    s.con.key(ext_key(scan::Ins), kAfterWait);
 }
 
 void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes) {
-    s.dir.write(name, bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
+    open_file(s, bytes, 'w', name);
+    s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
 }
 
 }  // namespace qv::test

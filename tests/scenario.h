@@ -28,6 +28,9 @@ private:
 // Path of a file in tests/fixtures.
 std::string fixture(const std::string& rel);
 
+// The bytes of a file ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
 struct Scenario {
     TempDir dir;
     ScriptedConsole con;
@@ -52,6 +55,10 @@ constexpr double kAfterWait = 1100;
 // Two 16-byte records, the usual file of the editing tests.
 inline const std::string kTwoRecords = "0123456789abcdefGHIJKLMNOPQRSTUV";
 
+// Makes the file name holding bytes and answers the open question with
+// answer ('r' read open, 'w' write open); run(name) then opens it.
+void open_file(Scenario& s, const std::string& bytes, char answer = 'r',
+               const std::string& name = "f.bin");
 // Opens f.bin (holding bytes) for writing and switches overtype mode on.
 void edit_file(Scenario& s, const std::string& bytes = kTwoRecords);
 // Opens name (holding bytes) for writing and types Z over its first byte.

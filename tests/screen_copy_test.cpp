@@ -15,7 +15,7 @@ namespace {
 TEST(ScreenCopy, ShiftEscAppendsTheScreenAnywhere) {
     Scenario s;
     s.dir.write("f.bin", std::string(40, 'q'));
-    s.con.key(plain_key('r')).shift_esc(1100).shift_esc(10);
+    s.con.key(plain_key('r')).shift_esc(kAfterWait).shift_esc(10);
     s.run("f.bin");
     std::string copies = s.dir.read("QV3.SCR");
     ASSERT_EQ(copies.size(), 2u * 2050);
@@ -29,7 +29,7 @@ TEST(ScreenCopy, InsideAPromptAndOverAnEndMarker) {
     Scenario s;
     s.dir.write("f.bin", "abc");
     s.dir.write("QV3.SCR", std::string("old\x1A", 4));
-    s.con.key(plain_key('r')).key(ext_key(scan::AltL), 1100).text("xy").shift_esc();
+    s.con.key(plain_key('r')).key(ext_key(scan::AltL), kAfterWait).text("xy").shift_esc();
     s.run("f.bin");
     std::string file = s.dir.read("QV3.SCR");
     ASSERT_EQ(file.size(), 3u + 2050);

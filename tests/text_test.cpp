@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "scenario.h"
 
 namespace qv {
 namespace {
@@ -64,9 +65,8 @@ std::string comma_locale(const std::string& dir) {
 // The terminal takes the user's locale; a decimal comma there must not
 // change how "2.5" or "2.5E1" read.
 TEST(NumberConversion, TheUsersDecimalCommaChangesNothing) {
-    std::string dir = (std::filesystem::temp_directory_path() / "qv-locale-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string name = comma_locale(dir);
+    const test::TempDir tmp;
+    const std::string name = comma_locale(tmp.path().string());
     double fraction = 0;
     int64_t scaled = 0;
     if (!name.empty()) {
@@ -76,7 +76,6 @@ TEST(NumberConversion, TheUsersDecimalCommaChangesNothing) {
     }
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
     if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma";
     EXPECT_EQ(fraction, 2.5);
     EXPECT_EQ(scaled, 25);

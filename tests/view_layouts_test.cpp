@@ -7,7 +7,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;
 
 // Text mode: the cursor can stand on the CR and the LF of a line; the
 // status row shows their values and the 16-bit value of the pair.
@@ -26,7 +25,7 @@ TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
         Scenario s;
         s.dir.write("t.txt", "abc\r\nde\r\n\x1A");
         s.con.key(plain_key('r'));
-        double after = kAfterHelp;
+        double after = kAfterWait;
         for (Key k : c.keys) s.con.key(k, after), after = 0;
         s.run("t.txt");
         ASSERT_TRUE(s.exhausted);
@@ -41,7 +40,7 @@ TEST(ViewLayouts, StmRecordsFillTheLineWithoutListColumns) {
     std::string bytes;
     for (int i = 0; i < 128; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
     s.dir.write("a.stm", bytes);
-    s.con.key(plain_key('r')).key(ext_key(scan::End), kAfterHelp);
+    s.con.key(plain_key('r')).key(ext_key(scan::End), kAfterWait);
     s.run("a.stm");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.row(4).substr(0, 64), bytes.substr(0, 64));
@@ -62,7 +61,7 @@ TEST(ViewLayouts, WideDbaseRecordShiftsAndOverflowsTheColumn) {
     std::string recs;
     for (int i = 0; i < 2400; ++i) recs.push_back(static_cast<char>('A' + i % 26));
     s.dir.write("w.dbf", head + recs);
-    s.con.key(plain_key('r')).key(plain_key('y')).key(ext_key(scan::End), kAfterHelp);
+    s.con.key(plain_key('r')).key(plain_key('y')).key(ext_key(scan::End), kAfterWait);
     s.run("w.dbf");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().rec_len, 1200);

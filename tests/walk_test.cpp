@@ -10,7 +10,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;
 constexpr double kStep = 200;  // slower than a beep, so no key is flushed
 
 // A text file of lines of mixed lengths (empty lines, short lines, lines of
@@ -39,7 +38,7 @@ TEST(WalkWholeFile, TextModeDownAndUpVisitEveryLine) {
     s.con.key(plain_key('r'));
     std::vector<int64_t> seen;
     s.con.on_wait = [&] { seen.push_back(s.st().cur_pos); };
-    s.con.key(ext_key(scan::Down), kAfterHelp);
+    s.con.key(ext_key(scan::Down), kAfterWait);
     for (int k = 2; k < lines; ++k) s.con.key(ext_key(scan::Down), kStep);
     for (int k = 1; k < lines; ++k) s.con.key(ext_key(scan::Up), kStep);
     s.run("t.txt");
@@ -62,7 +61,7 @@ TEST(WalkWholeFile, RecordModeDownAndUpVisitEveryRecord) {
     s.con.key(plain_key('r'));
     std::vector<int64_t> recs;
     s.con.on_wait = [&] { recs.push_back(s.st().cur_rec); };
-    s.con.key(ext_key(scan::Down), kAfterHelp);
+    s.con.key(ext_key(scan::Down), kAfterWait);
     for (int k = 2; k < records; ++k) s.con.key(ext_key(scan::Down), kStep);
     for (int k = 1; k < records; ++k) s.con.key(ext_key(scan::Up), kStep);
     s.run("r.bin");
