@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -41,6 +42,16 @@ std::string read_file(const std::filesystem::path& path) {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+int error_beeps(const ScriptedConsole& con) {
+    const std::vector<ToneEvent>& t = con.tones();
+    int n = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        n += t[i].hz == 220 && std::abs(t[i].ms - 62.5 * 7 / 8) < 0.01 && t[i + 1].hz == 0 &&
+             std::abs(t[i + 1].ms - 62.5 / 8) < 0.01;
+    }
+    return n;
 }
 
 void Scenario::run(const std::string& tail, char work_file_answer) {

@@ -52,6 +52,9 @@ struct Scenario {
 // a key scripted this much later reaches the program.
 constexpr double kAfterWait = 1100;
 
+// How many error beeps (a 220 Hz thirty-second note and its rest) sounded.
+int error_beeps(const ScriptedConsole& con);
+
 // Two 16-byte records, the usual file of the editing tests.
 inline const std::string kTwoRecords = "0123456789abcdefGHIJKLMNOPQRSTUV";
 

@@ -119,10 +119,7 @@ TEST(ScreenCopy, ACopyNotWrittenBeeps) {
         con.screen().put(3, 4, Cell{'x', 0x1E});
         const std::string before = con.screen().to_text();
         screen_to_file(st);
-        const auto& tones = con.tones();
-        const bool beeped =
-            std::any_of(tones.begin(), tones.end(), [](const ToneEvent& t) { return t.hz == 220; });
-        EXPECT_EQ(beeped, kind != none);
+        EXPECT_EQ(error_beeps(con), kind != none ? 1 : 0);
         EXPECT_EQ(con.screen().to_text(), before);
         EXPECT_EQ(dir.read("other.txt"), "keep");
         EXPECT_FALSE(dir.exists("nowhere.txt"));
