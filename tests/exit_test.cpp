@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -40,16 +41,23 @@ TEST(SaveQuestion, OnlyTheSingleLetterNDeclines) {
     }
 }
 
+// F3 after a change sounds the error beep once, as the question appears.
 TEST(SaveQuestion, PromptTextAndBeep) {
     Scenario s;
     change_first_byte(s, "d.txt", "abc");
-    std::vector<std::string> row24;
-    s.con.on_wait = [&] { row24.push_back(s.con.screen().row_text(24)); };
+    // Row 24 and the error beeps sounded so far, at every wait for a key.
+    std::vector<std::pair<std::string, int>> waits;
+    s.con.on_wait = [&] { waits.emplace_back(s.con.screen().row_text(24), error_beeps(s.con)); };
     s.con.key(kF3, kAfterWait).key(kEnter);
     s.run("d.txt");
-    bool asked = false;
-    for (const auto& r : row24) asked |= r.rfind("save changed file (Y/n)? Y", 0) == 0;
-    EXPECT_TRUE(asked);
+    auto asked = std::find_if(waits.begin(), waits.end(), [](const auto& w) {
+        return w.first.rfind("save changed file (Y/n)? Y", 0) == 0;
+    });
+    ASSERT_NE(asked, waits.end());
+    ASSERT_NE(asked, waits.begin());
+    EXPECT_EQ(std::prev(asked)->second, 0);  // none before F3
+    EXPECT_EQ(asked->second, 1);
+    EXPECT_EQ(error_beeps(s.con), 1);
 }
 
 TEST(SaveQuestion, F3AtTheQuestionReturnsToTheEditor) {
