@@ -5,21 +5,25 @@
 set -u
 
 QV=$(realpath "${1:?usage: test_x.sh path/to/qv}")
-E2E_SOCKET="qv-$$"
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
+# The server's socket lives in a directory of its own (not the test's, whose
+# files qv lists), removed with it on every way out.
+E2E_SOCKET_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qv-tmux.XXXXXX")
+E2E_SOCKET=$E2E_SOCKET_DIR/socket
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+tm() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
-    local socket
-    socket=$(tm display-message -p '#{socket_path}' 2>/dev/null)
     tm kill-server >/dev/null 2>&1
-    [ -n "$socket" ] && rm -f "$socket"
-    rm -rf "$E2E_DIR"
+    rm -rf "$E2E_DIR" "$E2E_SOCKET_DIR"
 }
 trap e2e_cleanup EXIT
+# A test stopped by a signal (ctest's timeout, Ctrl+C) cleans up as well.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Starts the server and the 80x25 window with a bash whose prompt is "E2E$ ",
 # working in the test's own directory. $1: TERM inside the pane.
@@ -254,6 +258,7 @@ e2e_stop() {
         ((SECONDS < deadline)) || e2e_fail "tmux server did not stop"
         sleep 0.05
     done
+    rm -f "$E2E_SOCKET"
 }
 
 # Waits until file $1 has exactly $2 bytes.
