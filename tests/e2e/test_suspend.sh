@@ -31,8 +31,8 @@ e2e_run "clear; bash -c 'echo \$\$ > pid; exec \"$QV\" DATA.TXT'"
 e2e_wait_text ' WORK FILE: '
 e2e_type r
 e2e_wait_row 2 '^Rec= +1 Col= +1 '
-e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Down
-e2e_key_until_row 2 '^Rec= +2 Col= +3 ' Right Right
+e2e_press_row 2 '^Rec= +2 Col= +1 ' Down
+e2e_press_row 2 '^Rec= +2 Col= +3 ' Right Right
 pid=$(cat "$E2E_DIR/pid")
 
 kill -TSTP "$pid"
