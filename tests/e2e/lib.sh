@@ -85,6 +85,16 @@ e2e_wait_gone() {
     E2E_SEEN=$EPOCHREALTIME
 }
 
+# Waits until a line of the pane matches the extended regex $1.
+e2e_wait_line() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while ! e2e_screen | grep -qE -- "$1"; do
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for a line matching '$1'"
+        sleep 0.05
+    done
+    E2E_SEEN=$EPOCHREALTIME
+}
+
 # Waits until row $1 matches the extended regex $2.
 e2e_wait_row() {
     local deadline=$((SECONDS + E2E_TIMEOUT))
@@ -146,11 +156,12 @@ e2e_wait_normal_screen() {
     done
 }
 
-# Fails unless the terminal is back in its usual modes (icanon, echo).
+# Fails unless the terminal is back in its usual modes (icanon, echo). The
+# awaited "END 42" is the command's output, never the line as typed.
 e2e_check_tty_restored() {
     e2e_run 'clear; stty -a | tr " ;" "\n\n" | grep -xE -- "-?(icanon|echo|icrnl|opost)" |
-        tr "\n" " "; echo END'
-    e2e_wait_text 'END'
+        tr "\n" " "; echo "END $((6 * 7))"'
+    e2e_wait_text 'END 42'
     local modes
     modes=$(e2e_screen | grep -E '(icanon|echo)' | grep -v stty | head -1)
     for m in icanon echo icrnl opost; do
