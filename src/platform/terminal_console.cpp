@@ -261,8 +261,9 @@ class TerminalConsole : public Console {
 
 TerminalConsole::TerminalConsole() {
     setlocale(LC_ALL, "");
-    // Glyphs are written as UTF-8; a C or POSIX locale would make ncurses
-    // show them as '?', so take the UTF-8 variant of the C locale then.
+    // qv writes its glyphs as UTF-8 itself. Outside a UTF-8 locale the
+    // terminal is checked below for counting bytes, and the character
+    // functions of the library work in the UTF-8 variant of the C locale.
     bool utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!utf8_locale) setlocale(LC_CTYPE, "C.UTF-8");
     tcgetattr(0, &g_sig.saved);
@@ -415,8 +416,7 @@ void TerminalConsole::install_signals() {
     sa.sa_handler = on_resize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
-    // In place of the handler ncurses installed, which knows nothing of
-    // the keyboard protocols.
+    // A stop gives the terminal back in full, keyboard protocols too.
     install_suspend_handler();
     sa.sa_handler = on_continue;
     sigaction(SIGCONT, &sa, nullptr);
