@@ -33,8 +33,10 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/key_parser.h"
+#include "platform/size_notice.h"
 #include "platform/terminal_presenter.h"
 #include "platform/terminal_printer.h"
 #include "platform/terminfo.h"
@@ -90,7 +92,10 @@ void restore_terminal_now() {
 
 extern "C" void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // A block being appended goes first: the file gets its old length back.
+    cut_back_append_on_signal();
     restore_terminal_now();
+    report_append_cut_back(2);
     if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
@@ -202,6 +207,9 @@ CursorShape shape_of(int start, int end) {
     return CursorShape::Block;
 }
 
+// How long the end of a print job waits for the print command's verdict.
+constexpr int kJobEndWaitMs = 1000;
+
 class TerminalConsole : public Console {
   public:
     TerminalConsole();
@@ -220,7 +228,7 @@ class TerminalConsole : public Console {
     void rest(double ms) override;
     void set_signal_note(std::string_view note) override;
     bool run_shell() override;
-    bool printer_write(std::string_view bytes) override;
+    PrinterSend printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
     std::string printer_problem() override { return printer_.problem; }
 
@@ -254,6 +262,7 @@ class TerminalConsole : public Console {
     void handle_resize();
     void read_size();
     void show_size_notice();
+    bool too_small() const { return rows_ < TextScreen::kRows || cols_ < TextScreen::kCols; }
     std::string cursor_shape();
     bool read_input(int timeout_ms);
     void collect_keys();
@@ -296,7 +305,7 @@ TerminalConsole::TerminalConsole() {
 }
 
 TerminalConsole::~TerminalConsole() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     restore_terminal_now();
     for (int sig : kFatalSignals) signal(sig, SIG_DFL);
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
@@ -453,14 +462,12 @@ void TerminalConsole::handle_resize() {
 void TerminalConsole::show_size_notice() {
     const TermCaps& caps = presenter_.caps;
     std::string out = caps.sgr0 + caps.clear;
-    std::string text = "qv needs a terminal of at least 80x25; this one is " +
-                       std::to_string(cols_) + "x" + std::to_string(rows_) + ". Please enlarge it.";
-    for (int row = 0; row < rows_ && !text.empty(); ++row) {
-        std::string part = text.substr(0, static_cast<size_t>(std::max(cols_, 1)));
-        // Not the last cell of the last row: writing it may scroll.
-        out +=
-            cursor_to(caps, row + 1, 1) + part.substr(0, part.size() - (row == rows_ - 1 ? 1 : 0));
-        text.erase(0, part.size());
+    const std::vector<std::string> lines = size_notice_lines(cols_, rows_);
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+        // The last cell of the last row is left alone: writing it scrolls.
+        const std::string& part = lines[static_cast<size_t>(row)];
+        const bool last_cell = row == rows_ - 1 && static_cast<int>(part.size()) >= cols_;
+        out += cursor_to(caps, row + 1, 1) + part.substr(0, part.size() - (last_cell ? 1 : 0));
     }
     out += caps.civis;
     write_all(1, out);
@@ -505,7 +512,7 @@ void TerminalConsole::present() {
     if (g_sig.retake) retake_terminal();
     if (g_sig.resized) handle_resize();
     last_present_ms_ = monotonic_ms();
-    if (rows_ < TextScreen::kRows || cols_ < TextScreen::kCols) {
+    if (too_small()) {
         show_size_notice();
         return;
     }
@@ -542,12 +549,17 @@ bool TerminalConsole::read_input(int timeout_ms) {
 }
 
 // Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
+// While the terminal is too small to show the screen, keys that would act
+// unseen are dropped.
 void TerminalConsole::collect_keys() {
     while (auto e = parser_->next(monotonic_ms())) {
-        if (e->screen_copy)
+        if (e->screen_copy) {
             screen_copy_key();
-        else
-            ahead_.push_back(e->key);
+            continue;
+        }
+        if (g_sig.resized) handle_resize();
+        if (too_small() && !acts_while_too_small(e->key)) continue;
+        ahead_.push_back(e->key);
     }
 }
 
@@ -577,7 +589,7 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
         if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
         // Really waiting for the user ends whatever was being printed, so
         // each print command makes one job.
-        if (wait != 0) printer_stream_close(printer_);
+        if (wait != 0) printer_stream_close(printer_, 0);
         // An idle qv sleeps in poll(); a held-back ESC wakes it when due.
         read_input(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
     }
@@ -644,7 +656,7 @@ void TerminalConsole::take_terminal_again() {
 }
 
 bool TerminalConsole::run_shell() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     // What the program printed before the shell ("return to editor with
     // EXIT Enter") is shown above the shell's prompt, through the glyphs.
     // The shell starts on a cleared screen with the notice at the top in
@@ -710,11 +722,43 @@ bool TerminalConsole::run_shell() {
     return started;
 }
 
-bool TerminalConsole::printer_write(std::string_view bytes) {
-    return printer_stream_write(printer_, printer_target_, bytes);
+// Sends while the printer takes bytes. When it takes none, waits for room
+// with an eye on the keyboard: a key stops the send, input that is no key
+// yet (part of a sequence, a held-back ESC, Shift+ESC) lets it go on, and
+// kPrinterWaitMs without a byte taken make the printer not ready.
+PrinterSend TerminalConsole::printer_write(std::string_view bytes) {
+    int64_t last_taken = monotonic_ms();
+    for (;;) {
+        const int64_t now = monotonic_ms();
+        int64_t wait = std::max<int64_t>(0, kPrinterWaitMs - (now - last_taken));
+        const int64_t esc = parser_->ms_until_timeout(now);
+        if (esc >= 0) wait = std::min(wait, esc);
+        // A key already typed stops a send that would have to wait.
+        if (!ahead_.empty()) wait = 0;
+        size_t sent = 0;
+        const PrinterStatus r = printer_stream_send(printer_, printer_target_, bytes, sent,
+                                                    {static_cast<int>(wait), 0});
+        bytes.remove_prefix(sent);
+        // A send that timed out took its last byte `wait` ms ago.
+        if (sent > 0) last_taken = monotonic_ms() - (r == PrinterStatus::timed_out ? wait : 0);
+        if (r == PrinterStatus::sent) return PrinterSend::sent;
+        if (r == PrinterStatus::not_ready) return PrinterSend::not_ready;
+        if (key_waiting()) return PrinterSend::stopped;
+        if (monotonic_ms() - last_taken >= kPrinterWaitMs) {
+            const std::string who = printer_.child > 0 ? printer_.command : printer_target_.text;
+            printer_stream_give_up(
+                printer_,
+                who + " took no data for " + std::to_string(kPrinterWaitMs / 1000) + " seconds");
+            return PrinterSend::not_ready;
+        }
+    }
 }
 
-bool TerminalConsole::printer_end_job() { return printer_stream_close(printer_); }
+// The command gets a moment to report how the job went (lp ends as soon
+// as it has the bytes); one that takes longer, or a key, lets qv go on.
+bool TerminalConsole::printer_end_job() {
+    return printer_stream_close(printer_, kJobEndWaitMs, 0);
+}
 
 }  // namespace
 
