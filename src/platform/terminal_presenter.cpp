@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kCols = TextScreen::kCols;
 
+// A capability with one or two parameters; nothing when it is absent.
 std::optional<std::string> with_params(const std::string& cap, int a) {
     return expand(cap, a);
 }
