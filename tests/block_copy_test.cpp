@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "display/copy_mask.h"
+#include "platform/append_guard.h"
 #include "scenario.h"
 
 namespace qv::test {
@@ -89,7 +90,10 @@ struct CopyFixture : ::testing::Test {
                      std::vector<int64_t>* progress = nullptr) {
         BlockDestination out("out.bin", BlockMode::overtype);
         BlockCopyHooks hooks;
-        hooks.piece_done = [&](int64_t w) {
+        size_t calls = 0, last_at = 0, lasts = 0;
+        hooks.piece_done = [&](int64_t w, bool last) {
+            ++calls;
+            if (last) last_at = calls, ++lasts;
             if (progress) progress->push_back(w);
         };
         int64_t written =
@@ -97,6 +101,9 @@ struct CopyFixture : ::testing::Test {
         out.commit();
         std::string got = dir.read("out.bin");
         EXPECT_EQ(written, static_cast<int64_t>(got.size()));
+        // Exactly the last piece says it is the last.
+        EXPECT_EQ(lasts, calls > 0 ? 1u : 0u);
+        EXPECT_EQ(last_at, calls);
         return got;
     }
 };
@@ -208,6 +215,54 @@ TEST_F(CopyFixture, AppendAddsAtTheEnd) {
         out.commit();
     }
     EXPECT_EQ(dir.read("out.bin"), "old;abcabc");
+}
+
+// What the fatal-signal handler does mid-append: the file gets its old
+// length back and the message names it; once the append is committed or
+// rolled back, and for an overtype (whose new file is unnamed until the
+// commit), a signal leaves the destination alone.
+TEST_F(CopyFixture, ASignalMidAppendCutsTheFileBack) {
+    open_work("0123456789");
+    auto report = [] {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        report_append_cut_back(fds[1]);
+        ::close(fds[1]);
+        char buf[1024];
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        ::close(fds[0]);
+        return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    dir.write("out.bin", "old");
+    {
+        BlockDestination out("out.bin", BlockMode::append, "OUT.BIN");
+        copy_block(work, 1, 10, MaskFilter(""), out.fd(), out.start());
+        ASSERT_EQ(dir.read("out.bin"), "old0123456789");
+        cut_back_append_on_signal();
+        EXPECT_EQ(dir.read("out.bin"), "old");
+        EXPECT_EQ(report(),
+                  "qv: ended by a signal while a block was appended to OUT.BIN; it was "
+                  "cut back to its old length (3 bytes)\n");
+    }
+    for (bool commit : {true, false}) {
+        dir.write("out.bin", "old");
+        BlockDestination out("out.bin", BlockMode::append);
+        copy_block(work, 1, 10, MaskFilter(""), out.fd(), out.start());
+        if (commit) {
+            out.commit();
+        } else {
+            out.roll_back();
+        }
+        cut_back_append_on_signal();
+        EXPECT_EQ(dir.read("out.bin"), commit ? "old0123456789" : "old") << commit;
+        EXPECT_EQ(report(), "") << commit;
+    }
+    dir.write("out.bin", "old");
+    BlockDestination out("out.bin", BlockMode::overtype);
+    copy_block(work, 1, 10, MaskFilter(""), out.fd(), out.start());
+    cut_back_append_on_signal();
+    out.commit();
+    EXPECT_EQ(dir.read("out.bin"), "0123456789");
 }
 
 TEST_F(CopyFixture, DestinationsThatAreNoFileAreRefused) {

@@ -135,6 +135,38 @@ TEST(Blocks, WritesANewFileInPiecesWithProgress) {
     EXPECT_EQ(b.s.st().block_beg, 1001);
 }
 
+// The last progress line (the block is moved) is shown only once the
+// destination holds the block: never presented while the new file is still
+// a temporary one, or the old file still in its place.
+TEST(Blocks, FinalProgressLineOnlyOnceTheFileIsInPlace) {
+    const std::string data = counting(50000);
+    const std::string block = data.substr(0, 45000);
+    struct Case {
+        const char* old;  // the destination before (nullptr: none)
+        char answer;
+        std::string after;
+    } cases[] = {
+        {nullptr, 0, block},
+        {"old contents", 'o', block},
+        {"old contents", 'a', "old contents" + block},
+    };
+    for (const auto& c : cases) {
+        BlockRun b(data, 1, 45000);
+        if (c.old) b.s.dir.write("out.bin", c.old);
+        b.write("out.bin");
+        if (c.answer) b.answer(c.answer);
+        b.s.con.on_present = [&] {
+            if (b.s.row(24).find("rest= 0 ") == std::string::npos) return;
+            EXPECT_EQ(b.s.dir.read("out.bin").size(), c.after.size()) << c.answer;
+        };
+        b.run();
+        EXPECT_EQ(b.s.dir.read("out.bin"), c.after) << c.answer;
+        EXPECT_EQ(b.s.trimmed(24), " 45000  bytes moved ... rest= 0 .......") << c.answer;
+        EXPECT_TRUE(b.showed(" 45000  bytes moved ... rest= 0 .......")) << c.answer;
+        b.s.con.on_present = nullptr;
+    }
+}
+
 // The screen-copy key acts between the pieces of a long write: the copy
 // shows the progress line of that moment.
 TEST(Blocks, ScreenCopyBetweenPieces) {
@@ -242,6 +274,100 @@ TEST(Blocks, NeverOntoTheOpenFile) {
         }
         // The help page is drawn again.
         EXPECT_NE(b.s.row(24).find("Alt+f"), std::string::npos) << dest;
+    }
+}
+
+// In write open the hidden record and journal beside qv1.tmp keep what
+// lets unsaved edits come back after a crash: they are refused like the
+// work file under every name, also while the journal is not yet made.
+TEST(Blocks, NeverOntoTheWorkCopysRecordOrJournal) {
+    struct Case {
+        std::string dest;
+        bool edit_first;  // an edit makes the journal
+    } cases[] = {
+        {".qv1.tmp.record", false},
+        {".QV1.TMP.RECORD", false},
+        {"rec.lnk", false},
+        {"rec.hard", false},
+        {"ABSOLUTE", false},
+        {".qv1.tmp.journal", false},
+        {"./.qv1.tmp.journal", false},
+        {"jnl.lnk", false},
+        {".qv1.tmp.journal", true},
+        {"jnl.hard", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest + (c.edit_first ? " after an edit" : ""));
+        BlockRun b("0123456789", 2, 5, "", 'w');
+        const auto dir = b.s.dir.path();
+        std::string record_before;
+        // The links are made once what they name is there.
+        auto marks = b.s.con.on_wait;
+        b.s.con.on_wait = [&, marks] {
+            marks();
+            if (!b.s.dir.exists("rec.hard") && b.s.dir.exists(".qv1.tmp.record")) {
+                ::link((dir / ".qv1.tmp.record").c_str(), (dir / "rec.hard").c_str());
+                ::symlink(".qv1.tmp.record", (dir / "rec.lnk").c_str());
+                ::symlink(".qv1.tmp.journal", (dir / "jnl.lnk").c_str());
+            }
+            if (!b.s.dir.exists("jnl.hard") && b.s.dir.exists(".qv1.tmp.journal")) {
+                ::link((dir / ".qv1.tmp.journal").c_str(), (dir / "jnl.hard").c_str());
+            }
+        };
+        if (c.edit_first)
+            b.s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
+        std::string dest = c.dest == "ABSOLUTE" ? (dir / ".qv1.tmp.record").string() : c.dest;
+        b.write(dest).answer('o');
+        b.run();
+        EXPECT_TRUE(b.showed(" ERROR : Destination file = Work file"));
+        EXPECT_TRUE(b.beeped());
+        EXPECT_NE(b.s.dir.read(".qv1.tmp.record").find("\nstate "), std::string::npos)
+            << b.s.dir.read(".qv1.tmp.record");
+        EXPECT_EQ(b.s.dir.exists(".qv1.tmp.journal"), c.edit_first);
+        if (c.edit_first) {
+            EXPECT_NE(b.s.dir.read(".qv1.tmp.journal"), "1234");
+            EXPECT_EQ(b.s.dir.read("qv1.tmp"), "Z123456789");
+        }
+    }
+}
+
+// A destination protected against writing is neither replaced nor
+// appended to, through a symlink neither, and by root neither (for root:
+// a file without any write bit). As another user:
+// tests/fault/test_protected_files.sh.
+TEST(Blocks, ProtectedDestinationsAreRefused) {
+    struct Case {
+        std::string dest;  // o.l is a symlink to o.b
+        mode_t mode;
+        char answer;
+        std::string message;  // "" when the block is written
+    } cases[] = {
+        {"o.b", 0444, 'o',
+         " ERROR : block not written to O.B: Permission denied; the file is unchanged"},
+        {"o.b", 0444, 'a',
+         " ERROR : block not appended to O.B: Permission denied; the file is unchanged"},
+        {"o.l", 0400, 'a',
+         " ERROR : block not appended to O.L: Permission denied; the file is unchanged"},
+        {"o.b", 0200, 'a', ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest + " " + c.answer);
+        BlockRun b("0123456789", 2, 5);
+        b.s.dir.write("o.b", "old");
+        ASSERT_EQ(::chmod((b.s.dir.path() / "o.b").c_str(), c.mode), 0);
+        ASSERT_EQ(::symlink("o.b", (b.s.dir.path() / "o.l").c_str()), 0);
+        b.write(c.dest).answer(c.answer);
+        b.run();
+        if (c.message.empty()) {
+            EXPECT_EQ(b.s.dir.read("o.b"), "old1234");
+            continue;
+        }
+        EXPECT_TRUE(b.showed(c.message));
+        EXPECT_TRUE(b.beeped());
+        EXPECT_EQ(b.s.dir.read("o.b"), "old");
+        struct stat st {};
+        ASSERT_EQ(::stat((b.s.dir.path() / "o.b").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
     }
 }
 

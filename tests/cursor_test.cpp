@@ -135,10 +135,32 @@ TEST(CursorStep, ForwardReloads) {
         EXPECT_LE(v.rec(), 101);
         EXPECT_GE(v.rec(), 100);
     }
+    // On the blank line after the last record it stays too (it used to go
+    // up to record 100, and the next Down back down: back and forth).
     v.st.cur_row = v.st.max_row_cur;
     draw_view(v.st);
     v.key(scan::PgDn);
-    EXPECT_EQ(v.rec(), 100);
+    EXPECT_EQ(v.rec(), 101);
+}
+
+// On the buffer's last line at the end of the file (the last record, or
+// the blank one after a file of whole records) Down and PgDn reload and
+// leave the cursor where it is: never a line up, never back and forth.
+TEST(CursorStep, DownOnTheLastLineStaysThere) {
+    for (const std::string& file : {records(100), records(100) + "tail"}) {
+        CursorView v(file);
+        v.key(scan::CtrlPgDn);
+        v.st.cur_row = v.st.max_row_cur;
+        draw_view(v.st);
+        const int64_t last = v.st.cur_rec;
+        const int64_t pos = v.st.cur_pos;
+        for (int key : {scan::Down, scan::Down, scan::PgDn, scan::Down}) {
+            v.key(key);
+            EXPECT_EQ(v.st.cur_rec, last) << file.size() << " key " << key;
+            EXPECT_EQ(v.st.cur_pos, pos) << file.size() << " key " << key;
+            EXPECT_EQ(v.st.cur_row, 39) << file.size() << " key " << key;
+        }
+    }
 }
 
 TEST(CursorStep, CtrlPgUpAndCtrlPgDn) {

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 struct Tree {
     TempDir dir;
     Tree() {
-        for (const char* n : {"b.txt", "a.TXT", "c.bin", "README", ".hidden", "empty.txt"}) {
+        for (const char* n :
+             {"b.txt", "a.TXT", "c.bin", "README", ".hidden", ".hidden.txt", "empty.txt"}) {
             dir.write(n, std::string(*n == 'e' ? 0 : 3, 'x'));
         }
         fs::create_directory(dir.path() / "sub");
@@ -54,7 +55,8 @@ TEST(FileList, PlainFilesMatchingTheMaskSorted) {
         {"*", "", "README a.TXT b.txt c.bin empty.txt link.txt"},
         {"*.txt", "", "a.TXT b.txt empty.txt link.txt"},
         {"?.TXT", "", "a.TXT b.txt"},
-        {".*", "", ".hidden"},
+        {".*", "", ".hidden .hidden.txt"},
+        {".*.txt", "", ".hidden.txt"},
         {"readme", "", "README"},
         // A directory part selects the directory; a directory's name, with or
         // without "/", and in another case, lists it whole.
@@ -63,6 +65,10 @@ TEST(FileList, PlainFilesMatchingTheMaskSorted) {
         {"sub", "sub/", "Other.TXT inner.bin"},
         {"SUB/*.txt", "sub/", "Other.TXT"},
         {"Sub", "sub/", "Other.TXT inner.bin"},
+        // A backslash separates directories too.
+        {"sub\\", "sub/", "Other.TXT inner.bin"},
+        {"SUB\\*.txt", "sub/", "Other.TXT"},
+        {"sub\\..\\c.*", "sub/../", "c.bin"},
         // Nothing matches, or the directory is not there: no names.
         {"*.xyz", "", ""},
         {"nodir/*.*", "nodir/", ""},
@@ -108,6 +114,11 @@ TEST(DirectoryListing, EntriesWithDirectoriesDotsIncludedSorted) {
     EXPECT_EQ(dirs, ". .. dir.txt sub subl.txt ");
     EXPECT_TRUE(l.problem.empty());
     EXPECT_FALSE(read_listing("nodir/*.*").problem.empty());
+    // A mask ending in a backslash lists that directory with "*.*".
+    names.clear();
+    for (const auto& e : read_listing("sub\\").entries) names.push_back(e.name);
+    EXPECT_EQ(joined(names), ". .. Other.TXT inner.bin");
+    EXPECT_EQ(read_listing("..\\").dir, "../");
 }
 
 TEST(DirectoryListing, CellsOf18Columns) {

@@ -151,5 +151,31 @@ TEST(LocateTextMode, RecordIsRefusedByteWorks) {
               s.con.tones().end());
 }
 
+// F4 b e near the end of a text file whose first load held more lines than
+// the jump's load: the cursor bound comes from the jump's load, so Down on
+// the last line stays there, and a typed byte lands where the view shows
+// the cursor.
+TEST(LocateTextMode, JumpSetsTheBoundFromItsOwnLoad) {
+    std::string text;
+    for (int i = 1; i <= 300; ++i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "line %03d\r\n", i);
+        text += buf;
+    }
+    text += '\x1A';  // 3001 bytes
+    Scenario s;
+    s.dir.write("f.txt", text);
+    s.con.key(kF4, kAfterWait).text("be\r").key(kDown, 100).key(kDown, 100);
+    s.con.key(ext_key(scan::Ins), 100).key(plain_key('X'), kAfterWait);
+    s.run("f.txt", 'w');
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.row(2).substr(12, 23), "Col= 10 Pos=     3,000 ");
+    EXPECT_EQ(s.row(23).substr(0, 9), "line 300 ");
+    EXPECT_LE(s.st().cur_row, s.st().max_row_cur);
+    std::string want = text;
+    want[2999] = 'X';
+    EXPECT_TRUE(s.dir.read("qv1.tmp") == want);
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -16,6 +16,21 @@ void open_file(Scenario& s, char answer = 'r') {
     s.con.key(plain_key(static_cast<uint8_t>(answer)));
 }
 
+// A name longer than row 1 has room for before its fields is shown
+// shortened in the middle; the file itself is opened by its whole name.
+TEST(MainLoopCases, LongNameIsShortenedOnRowOne) {
+    Scenario s;
+    const std::string name = std::string(60, 'L') + ".BIN";
+    s.dir.write(name, std::string(122, 'x'));
+    s.con.key(plain_key('r')).key(ext_key(scan::Right), kAfterHelp);
+    s.run(name);
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().file_len, 122);
+    EXPECT_EQ(s.trimmed(1), std::string(15, 'L') + "..." + std::string(12, 'L') + ".BIN" +
+                                " Pos at=  2% File Length= 122       * view *");
+    EXPECT_EQ(s.row(2).substr(0, 20), "Rec=      1 Col=  2 ");
+}
+
 // After Alt+L has opened the new file, the first pass draws its view without
 // waiting for a key, just as after the first open.
 TEST(LoadNewFile, NewFileIsShownBeforeTheNextKey) {
@@ -45,6 +60,27 @@ TEST(LoadNewFile, TypedNonAsciiNameFindsItsUtf8File) {
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().file_len, 10);
     EXPECT_EQ(s.st().source_path, "\xC3\xA4rger.bin");
+}
+
+// A text file loaded with Alt+L numbers its records as when it is opened
+// first, whatever record the previous file was shown at.
+TEST(LoadNewFile, RecordNumbersStartAfresh) {
+    const std::string text = "first line\r\nsecond line\r\n\x1a";
+    Scenario fresh;
+    fresh.dir.write("t.txt", text);
+    fresh.con.key(plain_key('r'));
+    fresh.run("t.txt");
+    Scenario s;
+    s.dir.write("f.bin", std::string(16000, 'b'));
+    s.dir.write("t.txt", text);
+    s.con.key(plain_key('r')).key(ext_key(scan::F4), kAfterHelp).text("r588\r");
+    s.con.key(ext_key(scan::AltL), kAfterHelp).text("t.txt").key(plain_key(13));
+    s.con.key(plain_key('r'));
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_TRUE(s.st().ascii_mode);
+    EXPECT_EQ(s.row(2), fresh.row(2));
+    EXPECT_EQ(s.st().cur_rec, fresh.st().cur_rec);
 }
 
 // The same holds when the new file is opened for writing.
@@ -90,7 +126,8 @@ TEST(MainLoopCases, ReadOpenRefusalTextColoursAndRecovery) {
     EXPECT_EQ(attr24_tail, 0x07);  // column 80 is never written
     EXPECT_EQ(s.st().overtype, 0);
     EXPECT_EQ(s.row(1).substr(70, 8), "* view *");
-    EXPECT_EQ(s.trimmed(24), cp437(" Alt+f≡find  Alt+L≡load file Alt+w≡save block ins≡edit ESC≡more..."));
+    EXPECT_EQ(s.trimmed(24),
+              cp437(" Alt+f≡find  Alt+L≡load file Alt+w≡save block ins≡edit ESC≡more..."));
 }
 
 // F1 redraws the current help page; F10 (no command) leaves everything and
@@ -120,8 +157,8 @@ TEST(LoadNewFile, AfterAMissingNameTheChosenOneIsShownAtOnce) {
     open_file(s);
     s.dir.write("g.bin", "0123456789");
     s.con.key(ext_key(scan::AltL), kAfterHelp).text("nothere").key(plain_key(13));
-    s.con.key(plain_key('r'));                  // read open of the missing name
-    s.con.key(plain_key(' '), 100);             // ends the red message
+    s.con.key(plain_key('r'));                          // read open of the missing name
+    s.con.key(plain_key(' '), 100);                     // ends the red message
     s.con.key(ext_key(scan::Down)).key(plain_key(13));  // the chooser: f.bin, g.bin
     s.con.key(plain_key('r'));
     s.run("f.bin");

@@ -32,8 +32,12 @@ TEST(Mask, WhichNamesAPatternMatches) {
         {"\xC3\xA4*", "\xC3\x84rger", true},  // ä* matches Ärger
         {"x\xC3\xA9", "X\xC3\x89", true},     // xé matches XÉ
         {"\xC3\xA0", "\xC3\x80", false},      // à has no capital in the rule
-        // A leading dot belongs to the name.
+        // A leading dot belongs to the name; ".*" is every hidden name, as "*"
+        // is every name.
         {".*", ".profile", true},     {"*.profile", ".profile", false}, {".p*", ".profile", true},
+        {".*", ".hidden.txt", true},  {".*", ".a.b.c", true},          {".*", "..", true},
+        {".*.txt", ".hidden.txt", true}, {".*.txt", ".hidden", false},  {".h*", ".hidden.txt", false},
+        {".H*.TXT", ".hidden.txt", true}, {".*", "x.txt", false},       {"..*", "..x", true},
         // Several stars, backtracking.
         {"*a*b*", "xxaxxbxx", true},  {"*a*b*", "xxbxxaxx", false},  {"**.*", "abc", true},
         // A byte that is no UTF-8 is a character of its own.

@@ -386,5 +386,39 @@ TEST(WriteOpen, RemovesWhatKilledCopiesLeft) {
     EXPECT_EQ(s.dir.read("qv1.tmp"), "hello");
 }
 
+// A file protected against writing opens for reading, with a word: root,
+// whom permissions do not stop, counts a file without any write bit as
+// protected. (As another user: tests/fault/test_protected_files.sh.)
+TEST(WriteOpen, AProtectedFileOpensForReading) {
+    struct Case {
+        mode_t mode;
+        bool protected_file;
+    } cases[] = {
+        {0444, true},  {0400, true},  {0555, true},  {0000, true},
+        {0644, false}, {0200, false}, {0464, false}, {0446, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+        Scenario s;
+        s.dir.write("f.bin", "0123456789");
+        ASSERT_EQ(::chmod((s.dir.path() / "f.bin").c_str(), c.mode), 0);
+        ScreenLog log;
+        log.attach(s.con);
+        // w, then Ins and a typed byte: only a write open takes it.
+        s.con.key(plain_key('w')).key(plain_key(' '), 500);
+        s.con.key(ext_key(scan::Ins), kAfterHelp).key(plain_key('Z'), kAfterHelp);
+        s.run("f.bin");
+        const bool said = log.any_contains(" F.BIN is write-protected: opened for reading only ");
+        EXPECT_EQ(said, c.protected_file);
+        EXPECT_EQ(s.st().write_open, !c.protected_file);
+        EXPECT_EQ(s.dir.exists("qv1.tmp"), !c.protected_file);
+        EXPECT_EQ(s.dir.read("f.bin"), "0123456789");
+        if (c.protected_file) {
+            EXPECT_EQ(s.st().work_name, "F.BIN");
+            EXPECT_FALSE(s.st().changed);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

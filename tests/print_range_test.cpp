@@ -150,9 +150,14 @@ TEST(PrintByteLine, ByteForByte) {
     };
     for (const auto& c : cases) {
         PrinterLine pr;
-        print_byte_line(pr, c.pos, c.value);
+        print_byte_line(pr, c.pos, c.value, c.pos);
         EXPECT_EQ(pr.take(), c.bytes) << c.pos;
     }
+    // The columns follow the printout's last position, not each line's own.
+    PrinterLine pr;
+    print_byte_line(pr, 999999, 1, 1000000);
+    EXPECT_EQ(pr.take(),
+              " 999999 ." + blanks(1) + " 1 " + blanks(5) + "00000001" + blanks(4) + "&H1\r\n");
 }
 
 const std::string kDate = "12-22-2026", kTime = "14:30:00";
@@ -163,9 +168,9 @@ std::string heading(const std::string& name, bool later) {
     return pr.take();
 }
 
-std::string byte_line(int64_t pos, uint8_t v) {
+std::string byte_line(int64_t pos, uint8_t v, int64_t last_pos = 0) {
     PrinterLine pr;
-    print_byte_line(pr, pos, v);
+    print_byte_line(pr, pos, v, last_pos);
     return pr.take();
 }
 
@@ -242,6 +247,28 @@ TEST(PrintRange, SixtyAndSixtyOneLines) {
     }
 }
 
+// A printout that crosses 1,000,000 keeps its columns in one place: the
+// values start in the same column on every line, widened from the start
+// for the last position's digits.
+TEST(PrintRange, ColumnsStayInPlaceAcrossAnExtraDigit) {
+    PrintRun p(std::string(1000010, 'v'));
+    p.print("999990", "");
+    p.run();
+    const std::string out = p.s.con.printer_bytes();
+    std::vector<size_t> hex_columns;
+    for (size_t at = out.find("\r\n") + 2; at < out.size();) {
+        const size_t end = out.find("\r\n", at);
+        const std::string line = out.substr(at, end - at);
+        hex_columns.push_back(line.find("&H"));
+        at = end + 2;
+    }
+    ASSERT_EQ(hex_columns.size(), 21u);
+    for (size_t c : hex_columns) EXPECT_EQ(c, hex_columns.front());
+    EXPECT_EQ(hex_columns.front(), 30u);  // column 31: one right of the usual 30
+    EXPECT_EQ(out.substr(out.find("\r\n") + 2, 34),
+              " 999990 ." + blanks(1) + " 118 " + blanks(3) + "01110110" + blanks(4) + "&H76");
+}
+
 TEST(PrintRange, WorkCopyIsPrintedUnderItsName) {
     PrintRun p("abc", 'w');
     p.print("2", "2");
@@ -294,14 +321,43 @@ TEST(PrintRange, AKeyStopsThePrintout) {
     EXPECT_EQ(p.s.con.printer_jobs(), 1);
 }
 
-TEST(PrintRange, PrinterNotReady) {
-    PrintRun p("abc");
-    p.s.con.printer_ready = false;
-    p.s.con.printer_problem_text = "/dev/usb/lp0: No such device";
-    p.print("1", "3");
-    p.run();
-    EXPECT_TRUE(p.showed(" printer not ready: /dev/usb/lp0: No such device"));
-    EXPECT_EQ(p.s.con.printer_bytes(), "");
+// A printer that is not ready, or takes no byte for five seconds (virtual
+// time here), ends the printout with the red message; keys typed before it
+// appears are dropped, so it stays until a key pressed after it (ESC a
+// minute later would otherwise turn the help page). A key pressed while
+// the printer takes nothing stops the printout and does nothing else.
+TEST(PrintRange, APrinterThatDoesNotAnswer) {
+    struct Case {
+        std::string name;
+        bool ready, stalls;
+        double key_after_ms;  // a key typed after the answers (-1: none)
+        std::string message;
+        int help_page;  // 1: the later ESC reached the main loop
+    } cases[] = {
+        {"not ready, key typed ahead", false, false, 0,
+         " printer not ready: sleep 12 took no data for 5 seconds", 0},
+        {"takes nothing", true, true, -1, " printer not ready: sleep 12 took no data for 5 seconds",
+         0},
+        {"takes nothing, key after 2 s", true, true, 2000,
+         " printout stopped: the printer was taking no data", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintRun p(std::string(500, 'k'));
+        p.s.con.printer_ready = c.ready;
+        p.s.con.printer_stalls = c.stalls;
+        p.s.con.printer_problem_text = "sleep 12 took no data for 5 seconds";
+        p.print("1", "500");
+        if (c.key_after_ms >= 0) p.s.con.key(plain_key('x'), c.key_after_ms);
+        p.s.con.key(plain_key(27), 60000);
+        const double start = p.s.con.clock_seconds();
+        p.run();
+        EXPECT_TRUE(p.showed(c.message)) << ::testing::PrintToString(p.rows24);
+        EXPECT_EQ(p.s.st().help_page, c.help_page);
+        EXPECT_EQ(p.s.con.printer_bytes(), "");
+        // No real time passed: the clock is virtual.
+        EXPECT_GE(p.s.con.clock_seconds() - start, 60.0);
+    }
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ struct EditCase {
     std::string def;
     std::vector<Key> keys;
     std::string answer;
+    bool unchanged;  // the default accepted as offered
 };
 
 class PromptLineKeys : public PromptFixture, public ::testing::WithParamInterface<EditCase> {};
@@ -100,7 +101,7 @@ TEST_P(PromptLineKeys, EditsTheAnswer) {
     const EditCase& c = GetParam();
     for (Key k : c.keys) con.key(k);
     std::string text = c.def;
-    prompt_line(st, 1, 24, "question? ", text);
+    EXPECT_EQ(prompt_line(st, 1, 24, "question? ", text), c.unchanged);
     EXPECT_EQ(text, c.answer);
     EXPECT_TRUE(con.script_done());
 }
@@ -120,26 +121,30 @@ std::vector<Key> cat(std::vector<Key> a, const std::vector<Key>& b) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PromptLineKeys,
     ::testing::Values(
-        EditCase{"EnterKeepsDefault", " 16", {kEnter}, " 16"},
-        EditCase{"FirstKeyReplaces", "16", keys_of("3"), "3"},
-        EditCase{"EscThenEnterGivesDefault", "abc", {kEsc, kEnter}, "abc"},
-        EditCase{"EmptiedGivesDefault", "ab", {kDel, kDel, kEnter}, "ab"},
-        EditCase{"EscThenType", "abc", cat({kEsc}, keys_of("xy")), "xy"},
-        EditCase{"ArrowThenOvertype", "abc", cat({kRight}, keys_of("Z")), "aZc"},
-        EditCase{"TabThenOvertypesAtOne", "abc", cat({kTab}, keys_of("Z")), "Zbc"},
-        EditCase{"InsertMode", "abc", cat({kRight, kIns}, keys_of("Z")), "aZbc"},
-        EditCase{"InsertAtEnd", "ab", cat({kRight, kRight, kIns}, keys_of("c")), "abc"},
-        EditCase{"AppendInOvertype", "ab", cat({kRight, kRight}, keys_of("cd")), "abcd"},
-        EditCase{"BackspaceRemovesLeft", "abc", {kRight, kRight, kBs, kEnter}, "ac"},
-        EditCase{"BackspaceAtOneNothing", "abc", {kBs, kEnter}, "abc"},
-        EditCase{"DelAtPosition", "abc", {kRight, kDel, kEnter}, "ac"},
-        EditCase{"DelAfterEndNothing", "ab", {kRight, kRight, kDel, kEnter}, "ab"},
-        EditCase{"LeftAtOneStays", "ab", cat({kLeft, kLeft}, keys_of("X")), "Xb"},
-        EditCase{"RightStopsAfterEnd", "ab", cat({kRight, kRight, kRight, kRight}, keys_of("X")), "abX"},
-        EditCase{"ControlKeysIgnored", "ab", cat({plain_key(1)}, keys_of("X")), "Xb"},
-        EditCase{"Code127AndHighBytesTyped", "", keys_of("\x7F\xE1"), "\x7F\xE1"},
-        EditCase{"EmptyDefaultEmptyAnswer", "", {kEnter}, ""},
-        EditCase{"OtherExtendedKeysNoEffect", "ab", cat({ext_key(scan::F5)}, keys_of("Q")), "Qb"}),
+        EditCase{"EnterKeepsDefault", " 16", {kEnter}, " 16", true},
+        EditCase{"FirstKeyReplaces", "16", keys_of("3"), "3", false},
+        EditCase{"EscThenEnterGivesDefault", "abc", {kEsc, kEnter}, "abc", true},
+        EditCase{"EmptiedGivesDefault", "ab", {kDel, kDel, kEnter}, "ab", true},
+        EditCase{"EscThenType", "abc", cat({kEsc}, keys_of("xy")), "xy", false},
+        EditCase{"ArrowThenOvertype", "abc", cat({kRight}, keys_of("Z")), "aZc", false},
+        EditCase{"TabThenOvertypesAtOne", "abc", cat({kTab}, keys_of("Z")), "Zbc", false},
+        EditCase{"InsertMode", "abc", cat({kRight, kIns}, keys_of("Z")), "aZbc", false},
+        EditCase{"InsertAtEnd", "ab", cat({kRight, kRight, kIns}, keys_of("c")), "abc", false},
+        EditCase{"AppendInOvertype", "ab", cat({kRight, kRight}, keys_of("cd")), "abcd", false},
+        EditCase{"BackspaceRemovesLeft", "abc", {kRight, kRight, kBs, kEnter}, "ac", false},
+        EditCase{"BackspaceAtOneNothing", "abc", {kBs, kEnter}, "abc", true},
+        EditCase{"DelAtPosition", "abc", {kRight, kDel, kEnter}, "ac", false},
+        EditCase{"DelAfterEndNothing", "ab", {kRight, kRight, kDel, kEnter}, "ab", true},
+        EditCase{"LeftAtOneStays", "ab", cat({kLeft, kLeft}, keys_of("X")), "Xb", false},
+        EditCase{"RightStopsAfterEnd", "ab", cat({kRight, kRight, kRight, kRight}, keys_of("X")),
+                 "abX", false},
+        EditCase{"ControlKeysIgnored", "ab", cat({plain_key(1)}, keys_of("X")), "Xb", false},
+        EditCase{"Code127AndHighBytesTyped", "", keys_of("\x7F\xE1"), "\x7F\xE1", false},
+        EditCase{"EmptyDefaultEmptyAnswer", "", {kEnter}, "", true},
+        EditCase{"DefaultTypedAgainIsAnAnswer", "ab", keys_of("ab"), "ab", false},
+        EditCase{"KeysThatChangeNothing", "ab", {kRight, kLeft, kIns, kBs, kEnter}, "ab", true},
+        EditCase{"OtherExtendedKeysNoEffect", "ab", cat({ext_key(scan::F5)}, keys_of("Q")), "Qb",
+                 false}),
     [](const ::testing::TestParamInfo<EditCase>& i) { return std::string(i.param.name); });
 
 TEST_F(PromptFixture, OvertypeNeverGrowsPast150ButInsertDoes) {

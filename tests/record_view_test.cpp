@@ -314,6 +314,27 @@ TEST(DrawView, RowsOneAndTwo) {
     EXPECT_EQ(v.con.screen().bg(), v.st.mark_bg);
 }
 
+// Lengths of 10 digits and more: the mode indicator never covers a digit.
+TEST(DrawView, LongLengthsStayWholeOnRowOne) {
+    View v(records(100));
+    for (int64_t len : {1234567890LL, 12345678901LL, 123456789012LL}) {
+        for (int overtype : {1, 0}) {
+            v.st.file_len = len;
+            v.st.overtype = overtype;
+            v.con.screen().locate(1, 36);
+            v.con.screen().print(std::string(45, ' '));
+            draw_view(v.st);
+            const std::string row = v.row(1);
+            const std::string mode = overtype ? "overtype" : "* view *";
+            const size_t at = row.find(" " + std::to_string(len) + " ");
+            ASSERT_NE(at, std::string::npos) << len << " " << row;
+            EXPECT_GT(row.find(mode), at + std::to_string(len).size()) << row;
+            EXPECT_EQ(v.attr(1, static_cast<int>(row.find(mode)) + 1),
+                      make_attr(v.st.color_fg, v.st.mark_bg));
+        }
+    }
+}
+
 TEST(DrawView, HorizontalShift) {
     View v(records(10, 100), 100);
     EXPECT_EQ(v.st.view_width, 78);
@@ -338,6 +359,9 @@ TEST(DrawView, BlockHighlighting) {
         {20, 60, 7, "mmmmmmmmmmmmpppp"},  // ends at byte 60 = column 12 of record 4
         {20, 60, 8, "pppppppppppppppp"},
         {17, 60, 5, "mmmmmmmmmmmmmmmm"},  // begins at the record's first byte
+        // A mark of 0 was never set (F8 alone): no block to highlight.
+        {0, 40, 4, "pppppppppppppppp"},
+        {0, 40, 6, "pppppppppppppppp"},
     };
     for (const auto& c : cases) {
         v.st.block_beg = c.beg;
@@ -395,16 +419,40 @@ TEST(DrawView, RecordLengthOneAllUnits) {
     EXPECT_EQ(v.text(4 + 31 - 19, 20, 8), "031:    ");
 }
 
-TEST(DrawView, ListItemsRunOnIntoTheNextRow) {
-    View v(records(50, 8), 8);
-    v.st.unit = "bin";
-    draw_view(v.st);
-    // 8 items of 9 characters from column 20 end at column 91: the last 11
-    // characters land on the next row, which its own line overwrites, except
-    // after the window's last line.
-    EXPECT_EQ(v.text(5, 1, 8), "R0002---");
-    const std::string last = list_item(v.st, 20, 7);
-    EXPECT_EQ(v.text(24, 1, 11), (list_item(v.st, 20, 6) + last).substr(7, 11));
+TEST(DrawView, ListItemsRunOnIntoTheNextRowButNeverBelowTheWindow) {
+    struct {
+        int len;
+        const char* unit;
+    } cases[] = {{8, "bin"}, {16, "bin"}, {16, "dec"}, {16, "oct"}, {7, "bin"}};
+    for (const auto& c : cases) {
+        for (int n : {50, 5}) {  // a full window, and one that runs past the end
+            View v(records(n, c.len), c.len);
+            v.st.unit = c.unit;
+            const std::string row24 = v.row(24), row25 = v.row(25);
+            draw_view(v.st);
+            const std::string what =
+                std::string(c.unit) + " " + std::to_string(c.len) + " " + std::to_string(n);
+            // The message area under the window keeps its help line.
+            EXPECT_EQ(v.row(24), row24) << what;
+            EXPECT_EQ(v.row(25), row25) << what;
+            std::string items;
+            for (int j = 0; j < c.len; ++j) {
+                const std::string item = list_item(v.st, 20, j);
+                items += item.empty() ? std::string(parts_width(v.st), ' ') : item;
+            }
+            EXPECT_EQ(v.text(23, 20, 61), items.substr(0, 61)) << what;
+            for (int r = 4; r <= 23; ++r) {
+                // Each row shows its own record, and the gap before the list
+                // holds no part of the row above.
+                const int64_t i = r - 3;
+                EXPECT_EQ(v.text(r, 1, c.len),
+                          v.line(i).shown + std::string(c.len - v.line(i).shown.size(), ' '))
+                    << what << " row " << r;
+                EXPECT_EQ(v.text(r, c.len + 1, 19 - c.len), std::string(19 - c.len, ' '))
+                    << what << " row " << r;
+            }
+        }
+    }
     // Record length 4, bin: 36 characters, columns 20-55.
     View w(records(50, 4), 4);
     w.st.unit = "bin";

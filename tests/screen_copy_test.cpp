@@ -2,6 +2,10 @@
 #include "editing/screen_copy.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "scenario.h"
 
@@ -92,6 +96,62 @@ TEST(ScreenCopy, F6SaysThePrinterIsNotReady) {
         s.run("f.bin");
         EXPECT_EQ(shown, " printer not ready: lp -o raw ended with status 1") << fails_at_end;
         EXPECT_EQ(attrs, "4747") << fails_at_end;  // light grey on red
+    }
+}
+
+// A copy that cannot be written (a symlinked QV3.SCR is never followed)
+// sounds the error beep; the screen and the work go on unchanged, and
+// nothing is written through the link.
+TEST(ScreenCopy, ACopyNotWrittenBeeps) {
+    enum Kind { none, link, dangling, directory };
+    for (Kind kind : {none, link, dangling, directory}) {
+        SCOPED_TRACE(kind);
+        ScriptedConsole con;
+        EditorState st;
+        st.console = &con;
+        test::TempDir dir;
+        dir.write("other.txt", "keep");
+        int made = 0;
+        if (kind == link) made = ::symlink("other.txt", "QV3.SCR");
+        if (kind == dangling) made = ::symlink("nowhere.txt", "QV3.SCR");
+        if (kind == directory) made = ::mkdir("QV3.SCR", 0755);
+        ASSERT_EQ(made, 0);
+        con.screen().put(3, 4, Cell{'x', 0x1E});
+        const std::string before = con.screen().to_text();
+        screen_to_file(st);
+        const auto& tones = con.tones();
+        const bool beeped =
+            std::any_of(tones.begin(), tones.end(), [](const ToneEvent& t) { return t.hz == 220; });
+        EXPECT_EQ(beeped, kind != none);
+        EXPECT_EQ(con.screen().to_text(), before);
+        EXPECT_EQ(dir.read("other.txt"), "keep");
+        EXPECT_FALSE(dir.exists("nowhere.txt"));
+        if (kind == none) {
+            EXPECT_EQ(dir.read("QV3.SCR").size(), 2050u);
+        }
+    }
+}
+
+// F6 with a printer that takes nothing: a key stops the copy (and is no
+// command); without one, five seconds make it not ready.
+TEST(ScreenCopy, F6WithAPrinterThatTakesNothing) {
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key);
+        Scenario s;
+        s.dir.write("f.bin", "abc");
+        s.con.printer_stalls = true;
+        s.con.printer_problem_text = "sleep 12 took no data for 5 seconds";
+        std::vector<std::string> rows;
+        s.con.key(plain_key('r')).key(ext_key(scan::F6), kAfterWait);
+        if (key) s.con.key(plain_key(27), 1000);
+        s.con.key(plain_key(27), 60000);
+        s.con.on_wait = [&] { rows.push_back(s.trimmed(24)); };
+        s.run("f.bin");
+        const std::string want = key ? " screen copy stopped: the printer was taking no data"
+                                     : " printer not ready: sleep 12 took no data for 5 seconds";
+        EXPECT_NE(std::find(rows.begin(), rows.end(), want), rows.end());
+        // One ESC stopped the copy or dismissed the message; the other turned the page.
+        EXPECT_EQ(s.st().help_page, key ? 1 : 0);
     }
 }
 

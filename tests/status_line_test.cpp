@@ -84,6 +84,56 @@ TEST(StatusLine, RowOneText) {
     EXPECT_EQ(position_text(5368709120LL, 5368709120LL), "Pos at=100% File Length= 5368709120 ");
 }
 
+// Row 1 from column 36 with the mode indicator placed on it: the usual
+// layout while the length field fits before the indicator; beyond, the
+// indicator one blank after the digits, and where that passes column 80
+// the short label. No digit is covered in any case.
+TEST(StatusLine, RowOneKeepsEveryDigit) {
+    struct {
+        int64_t pos, len;
+        bool overtype;
+        const char* row;  // columns 36-80, the indicator drawn over the fields
+    } cases[] = {
+        {1, 12345678, true, "Pos at=  0% File Length= 12345678 overtype"},
+        {1, 123456789, false, "Pos at=  0% File Length= 123456789 * view *"},
+        {1, 123456789, true, "Pos at=  0% File Length= 123456789 overtype"},
+        {1, 1234567890, true, "Pos at=  0% File Length= 1234567890 overtype"},
+        {1, 1234567890, false, "Pos at=  0% File Length= 1234567890 * view *"},
+        {1, 12345678901, false, "Pos at=  0% File Length= 12345678901 * view *"},
+        {1, 12345678901, true, "Pos at=  0% File Length= 12345678901 overtype"},
+        {1, 123456789012, false, "Pos at=  0% Len= 123456789012      * view *"},
+        {1, 123456789012, true, "Pos at=  0% Len= 123456789012     overtype"},
+        {1, 9223372036854775807, true, "Pos at=  0% Len= 9223372036854775807 overtype"},
+        {1, 9223372036854775807, false, "Pos at=  0% Len= 9223372036854775807 * view *"},
+        // A wide percentage (the cursor far past the end of a small file).
+        {20480, 5, true, "Pos at=%409600% File Length= 5    overtype"},
+        {1, 1000000000, true, "Pos at=  0% File Length= 1000000000 overtype"},
+    };
+    for (const auto& c : cases) {
+        const RowOne r = row_one(c.pos, c.len, c.overtype);
+        std::string row(45, ' ');
+        row.replace(0, r.fields.size(), r.fields);
+        ASSERT_LE(r.indicator_col + 7, 80) << c.len;
+        row.replace(r.indicator_col - 36, 8, c.overtype ? "overtype" : "* view *");
+        while (row.back() == ' ') row.pop_back();
+        EXPECT_EQ(row, c.row) << c.len;
+        EXPECT_NE(row.find(" " + std::to_string(c.len) + " "), std::string::npos) << c.len;
+    }
+    // Where the usual layout fits, the indicator keeps its column.
+    EXPECT_EQ(row_one(1, 1600, true).indicator_col, 70);
+    EXPECT_EQ(row_one(1, 1600, false).indicator_col, 71);
+}
+
+TEST(StatusLine, LongNamesAreShortenedInTheMiddle) {
+    EXPECT_EQ(row_one_name("F.BIN"), "F.BIN");
+    const std::string fits(35, 'N');
+    EXPECT_EQ(row_one_name(fits), fits);
+    EXPECT_EQ(row_one_name("/HOME/USER/PROJECTS/ARCHIVE/2026/REPORT-FINAL.BIN"),
+              "/HOME/USER/PROJ...REPORT-FINAL.BIN ");
+    EXPECT_EQ(row_one_name(std::string(36, 'L')).size(), 35u);
+    EXPECT_EQ(row_one_name(std::string(300, 'L')).size(), 35u);
+}
+
 // The rows are not cleared first: a longer earlier row leaves its tail.
 TEST(StatusLine, RowsAreNotClearedFirst) {
     ScriptedConsole con;

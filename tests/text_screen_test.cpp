@@ -18,6 +18,25 @@ TEST(TextScreen, PrintWrapsAtColumn80AndDropsPastTheLastCell) {
     EXPECT_EQ(s.char_at(1, 1), ' ');  // no scroll, 'z' dropped
 }
 
+// print_within wraps like print but drops what would land below its last
+// row, also over several calls; the row itself is written to column 80.
+TEST(TextScreen, PrintWithinStopsAtItsLastRow) {
+    TextScreen s;
+    s.locate(23, 78);
+    s.print_within("abcde", 23);
+    EXPECT_EQ(s.row_text(23).substr(77), "abc");
+    EXPECT_EQ(s.char_at(24, 1), ' ');
+    s.print_within("fg", 23);
+    EXPECT_EQ(s.row_text(24), std::string(80, ' '));
+    s.locate(22, 79);
+    s.print_within("xyz", 23);
+    EXPECT_EQ(s.char_at(22, 80), 'y');
+    EXPECT_EQ(s.char_at(23, 1), 'z');
+    s.locate(25, 80);
+    s.print_within("q", 25);
+    EXPECT_EQ(s.char_at(25, 80), 'q');
+}
+
 TEST(TextScreen, SnapshotRestoresEveryCellAndColour) {
     TextScreen s;
     s.set_color(14, 4);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/cp437.h"
+
 namespace qv {
 namespace {
 
@@ -86,6 +88,60 @@ TEST(UpperCase, FoldsAsciiAndTheSevenCodePageLetters) {
     const std::string upper = "\x8E\x99\x9A\x90\xA5\x8F\x80";
     EXPECT_EQ(upper_case(lower), upper);
     EXPECT_EQ(upper_case("\xE1\xA0{}"), "\xE1\xA0{}");  // other bytes unchanged
+}
+
+// One rule for bytes and characters: every character folds as its code page
+// 437 byte does, and no character outside a-z and the seven letters folds.
+TEST(UpperCase, CharactersFoldAsTheirCodePageBytes) {
+    for (int b = 0; b < 256; ++b) {
+        const auto code = static_cast<uint8_t>(b);
+        EXPECT_EQ(upper_code_point(glyph_of(code)), glyph_of(upper_char(code))) << b;
+    }
+    for (char32_t c :
+         {U'\u00E0', U'\u00FF', U'\u0101', U'\u0447', U'\u0444', char32_t{kRawNameByte + 0x84}}) {
+        EXPECT_EQ(upper_code_point(c), c) << static_cast<uint32_t>(c);
+    }
+}
+
+// Names compare as characters: only the folded letters match their
+// capitals; other characters, and bytes that are no UTF-8, match exactly,
+// also where their UTF-8 bytes are code page 437 letters.
+TEST(FoldedName, NamesTheSameButForCase) {
+    struct {
+        const char* what;
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"a-z", "data.bin", "DATA.BIN", true},
+        {"e acute", "\xC3\xA9.bin", "\xC3\x89.BIN", true},
+        {"a umlaut", "\xC3\xA4rger", "\xC3\x84RGER", true},
+        {"c cedilla", "\xC3\xA7z", "\xC3\x87Z", true},
+        {"a grave has no capital in the rule", "\xC3\xA0", "\xC3\x80", false},
+        // Cyrillic letters whose second byte is a code page 437 letter.
+        {"che and er (0x87 is c cedilla)", "\xD1\x87\xD0\xB0\xD0\xB9.txt",
+         "\xD1\x80\xD0\xB0\xD0\xB9.txt", false},
+        {"ef and yu (0x84 is a umlaut)", "\xD1\x84", "\xD1\x8E", false},
+        {"a macron and E caron (0x81 is u umlaut)", "\xC4\x81.bin", "\xC4\x9A.bin", false},
+        {"bytes that are no UTF-8", "a\x84.bin", "A\x8E.BIN", false},
+        {"a byte that is no UTF-8 matches itself", "a\x84.bin", "A\x84.BIN", true},
+        {"a cut sequence", "x\xC3", "X\xC3", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(folded_name(c.a) == folded_name(c.b), c.same) << c.what;
+    }
+}
+
+TEST(TrimBlanks, BlanksBeforeAndAfterGo) {
+    struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {"a.bin", "a.bin"},        {" a.bin", "a.bin"}, {"a.bin  ", "a.bin"},
+        {"  my file ", "my file"}, {" ", ""},           {"", ""},
+        {"\tx\t", "\tx\t"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_blanks(c.text), c.trimmed) << c.text;
 }
 
 TEST(FreeNumber, SignDigitsAndTrailingBlank) {

@@ -130,15 +130,30 @@ TEST(RecordLength, AnswersAndLimits) {
         const char* typed;
         int64_t rec_len;
         bool restarted;
+        const char* from = nullptr;  // a record length set first (else 16)
     } cases[] = {
-        {"", 16, false},  {"16", 16, false},    {"16.9", 16, false},
-        {"17", 17, true}, {"5000", 1024, true}, {"1024", 1024, true},
-        {"0", 1, true},   {"-5", 1, true},      {"abc", 1, true},
-        {"2.5", 2, true}, {"&H20", 32, true},   {"99999999999999999999", 1024, true},
+        {"", 16, false},
+        {"16", 16, false},
+        {"16.9", 16, false},
+        {"17", 17, true},
+        {"5000", 1024, true},
+        {"1024", 1024, true},
+        {"0", 1, true},
+        {"-5", 1, true},
+        {"abc", 1, true},
+        {"2.5", 2, true},
+        {"&H20", 32, true},
+        {"99999999999999999999", 1024, true},
+        // The limited value is compared: a length that stays is no restart.
+        {"0", 1, false, "1"},
+        {"-5", 1, false, "1"},
+        {"5000", 1024, false, "1024"},
+        {"99999999999999999999", 1024, false, "1024"},
     };
     for (const auto& c : cases) {
         Scenario s;
         open_view(s, records(100));
+        if (c.from) answer(s, ext_key(scan::AltR), c.from);
         s.con.key(ext_key(scan::PgDn), kAfterWait);  // record 20
         answer(s, ext_key(scan::AltR), c.typed);
         s.run("f.bin");
@@ -347,9 +362,41 @@ TEST(ListUnit, ClearsOldColumnsAndHeader) {
     EXPECT_EQ(t.con.screen().cell(3, 60).attr, 0x07);
     EXPECT_EQ(t.row(4).substr(19, 16), " 065 066 000 000");
     // "dec" with 16 bytes runs on past column 80 into the next row's start,
-    // which the next line draws over; the window's last line runs into row 24.
+    // which the next line draws over; nothing runs on below the window.
     EXPECT_EQ(t.row(4).substr(75, 5), " 000 ");
     EXPECT_EQ(t.row(5).substr(0, 16), records(50).substr(0, 16));
+}
+
+// In every unit, keys typed 0.3 s apart all arrive, on a file shorter than
+// the window (its blank last line must not blank the help line, whose
+// redraw and one-second wait would swallow the next key) and on a full one.
+TEST(ListUnit, KeysTypedInEveryUnitArrive) {
+    const std::string small = records(16);  // 256 bytes: the window runs past the end
+    for (const char* unit : {"h", "d", "o", "b"}) {
+        for (const std::string& file : {small, records(100)}) {
+            Scenario s;
+            open_view(s, file);
+            menu(s, ext_key(scan::AltU), plain_key(unit[0]));
+            s.con.key(ext_key(scan::Down), kAfterWait);
+            for (int k = 1; k < 6; ++k) s.con.key(ext_key(scan::Down), 300);
+            s.run("f.bin");
+            ASSERT_TRUE(s.exhausted);
+            EXPECT_EQ(s.row(2).substr(0, 12), "Rec=      7 ") << unit << " " << file.size();
+            EXPECT_EQ(s.row(24).substr(0, 7),
+                      " Alt+f"
+                      "\xF0")
+                << unit << " " << file.size();
+        }
+        Scenario s;
+        s.dir.write("f.bin", small);
+        s.con.key(plain_key('w'));
+        menu(s, ext_key(scan::AltU), plain_key(unit[0]));
+        s.con.key(ext_key(scan::Ins), kAfterWait);
+        s.con.text("A", kAfterWait).text("BCDEFGHIJ", 300);
+        s.run("f.bin");
+        ASSERT_TRUE(s.exhausted);
+        EXPECT_EQ(s.dir.read("qv1.tmp").substr(0, 12), "ABCDEFGHIJ--") << unit;
+    }
 }
 
 // Record length 1 and unit "all": the byte table under its header; records

@@ -8,6 +8,7 @@
 #include "app/work_session.h"
 #include "core/policy.h"
 #include "display/record_view.h"
+#include "display/status_line.h"
 #include "display/view_settings.h"
 #include "editing/blocks.h"
 #include "editing/cursor.h"
@@ -65,8 +66,8 @@ void run_shell(EditorState& st) {
 
 // Alt+L: load another file.
 void load_new_file(EditorState& st) {
-    std::string name = st.source_name;
-    prompt_line(st, 1, 24, "load new file? ", name);
+    const FileName offered{st.source_path, st.source_name};
+    const FileAnswer answer = prompt_file_answer(st, 1, 24, "load new file? ", offered.shown);
     // The save question comes before the old file is closed, so F3 there
     // returns to the editor with the old file still open; so does a save
     // that failed, whose edits must not be lost to the next work copy.
@@ -74,10 +75,11 @@ void load_new_file(EditorState& st) {
     st.changed = false;
     leave_work_copy(st);
     st.screen().clear();
-    // The name is shown as typed; the file is looked up once, here.
-    FileName file = lookup_answer(name);
-    file.shown = name;
-    if (!open_file(st, file)) choose_and_open(st, "");
+    // The name is shown as typed; the file is looked up once, here, after
+    // the save (the open file's name accepted unchanged is that file again).
+    // A blank answer names no file: the file chooser.
+    const FileName file = answer_file(answer, offered);
+    if (file.path.empty() || !open_file(st, file)) choose_and_open(st, "");
     throw EndPass{};
 }
 
@@ -156,7 +158,7 @@ void main_pass(EditorState& st) {
         if (scr.char_at(24, 2) == ' ') show_help_page(st, st.help_page);
         if (!st.skip_key_read) read_key(st);
         scr.locate(1, 1);
-        scr.print(st.source_name);
+        scr.print(row_one_name(st.source_name));
         for (const KeyCommand& c : kKeyTable) {
             if (st.key_len != c.len || st.key_code < c.code_low || st.key_code > c.code_high) {
                 continue;

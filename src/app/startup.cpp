@@ -173,6 +173,12 @@ bool open_file(EditorState& st, const FileName& file) {
     // A name in a directory that does not exist: "error 76" during start-up;
     // in the editor the step is skipped and the file is not existing.
     attempt(st, [&] { require_directory_of(file.path); });
+    // A file protected against writing is not edited and saved over: it
+    // is opened for reading, and the user is told why.
+    if (st.write_open && write_protected(file.path)) {
+        error_message(st, " " + file.shown + " is write-protected: opened for reading only", 8);
+        st.write_open = false;
+    }
     if (st.write_open) {
         const LeftCopyChoice left = take_up_left_copy(st);
         if (left == LeftCopyChoice::cancelled) return false;
@@ -187,6 +193,9 @@ bool open_file(EditorState& st, const FileName& file) {
     st.key_len = 0;
     st.key_code = 0;
     st.buf_pos = 0;
+    // Record numbers start afresh: file mode A loads keep the base of the
+    // last mode B load, which must not be another file's.
+    st.buf_rec = 0;
     bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
     if (!st.write_open) {
         attempt(st, [&] { present = file_exists(path); });
@@ -237,11 +246,12 @@ void choose_and_open(EditorState& st, std::string name) {
                     prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
                                 st.dir_mask);
                 });
+                // Blanks around a mask are not part of it.
+                st.dir_mask = trim_blanks(st.dir_mask);
                 continue;
             }
-            file = lookup_name(name);
             // The command tail is UTF-8; the screen shows its characters.
-            file.shown = upper_case(screen_name(name));
+            file = lookup_name(name);
         }
         if (open_file(st, file)) return;
         name.clear();
@@ -261,9 +271,8 @@ void Program::start() {
     st.wild_open = st.wild_close = '#';
     st.block_beg = st.block_end = 0;
     build_filter_tables(st);
-    std::string name = tail_;
-    name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size()
-                                                                   : name.find_first_not_of(' '));
+    // Blanks around the name are not part of it, as on DOS.
+    std::string name(trim_blanks(tail_));
     st.screen().clear();
     st.overtype = 0;
     choose_and_open(st, name);

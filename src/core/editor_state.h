@@ -53,11 +53,14 @@ struct EditorState {
     int key_code = 0;
     bool skip_key_read = false;
 
-    // Display settings, kept when another file is opened.
+    // Display settings, kept when another file is opened. The file names
+    // offered again as defaults keep beside them the file they were looked
+    // up as, which an unchanged answer means.
     std::string unit = "hex";
     std::array<std::string, 4> filter_tables;
     std::string filter_current;
     std::string conversion_file_name;
+    std::string conversion_file_path;
     std::string copy_mask;
     int64_t block_beg = 0;
     int64_t block_end = 0;
@@ -66,6 +69,7 @@ struct EditorState {
     std::string dir_mask;
     std::string find_string;
     std::string block_dest;
+    std::string block_dest_path;
     int color_fg = 0;
     int color_bg = 7;
     int mark_fg = 4;
@@ -105,5 +109,11 @@ struct EditorState {
 
     TextScreen& screen() { return console->screen(); }
 };
+
+// A block is marked when both marks are set (a mark of 0 never was) and
+// the end lies after the beginning.
+inline bool block_marked(const EditorState& st) {
+    return st.block_beg > 0 && st.block_beg < st.block_end;
+}
 
 }  // namespace qv

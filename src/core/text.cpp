@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -168,24 +169,91 @@ double parse_number(std::string_view s) {
     return std::isfinite(v) ? v : 0;
 }
 
+namespace {
+
+// The letters the upper-casing rule folds besides a-z: code page 437 code
+// and Unicode character of the small letter and of its capital.
+struct FoldedLetter {
+    uint8_t small, capital;
+    char32_t small_cp, capital_cp;
+};
+constexpr std::array<FoldedLetter, 7> kFoldedLetters = {{
+    {132, 142, U'\u00E4', U'\u00C4'},  // ä Ä
+    {148, 153, U'\u00F6', U'\u00D6'},  // ö Ö
+    {129, 154, U'\u00FC', U'\u00DC'},  // ü Ü
+    {130, 144, U'\u00E9', U'\u00C9'},  // é É
+    {164, 165, U'\u00F1', U'\u00D1'},  // ñ Ñ
+    {134, 143, U'\u00E5', U'\u00C5'},  // å Å
+    {135, 128, U'\u00E7', U'\u00C7'},  // ç Ç
+}};
+
+}  // namespace
+
 uint8_t upper_char(uint8_t c) {
     if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 32);
-    switch (c) {
-        case 132: return 142;  // ä
-        case 148: return 153;  // ö
-        case 129: return 154;  // ü
-        case 130: return 144;  // é
-        case 164: return 165;  // ñ
-        case 134: return 143;  // å
-        case 135: return 128;  // ç
-        default: return c;
+    for (const FoldedLetter& l : kFoldedLetters) {
+        if (l.small == c) return l.capital;
     }
+    return c;
 }
 
 std::string upper_case(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(upper_char(static_cast<uint8_t>(c)));
     return out;
+}
+
+char32_t upper_code_point(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 32;
+    for (const FoldedLetter& l : kFoldedLetters) {
+        if (l.small_cp == c) return l.capital_cp;
+    }
+    return c;
+}
+
+std::u32string name_code_points(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<uint8_t>(s[i]);
+        int extra = b < 0x80                ? 0
+                    : b >= 0xC2 && b < 0xE0 ? 1
+                    : b >= 0xE0 && b < 0xF0 ? 2
+                    : b >= 0xF0 && b < 0xF5 ? 3
+                                            : -1;
+        char32_t cp = extra <= 0 ? b : b & (0x3F >> extra);
+        bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            auto c = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
+            if ((c & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are no characters.
+        if (ok && ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF))) {
+            ok = false;
+        }
+        if (!ok) {
+            out.push_back(kRawNameByte + b);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}
+
+std::u32string folded_name(std::string_view name) {
+    std::u32string out = name_code_points(name);
+    for (char32_t& c : out) c = upper_code_point(c);
+    return out;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string free_number(int64_t n) { return default_number(n) + " "; }

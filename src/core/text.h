@@ -32,6 +32,27 @@ bool holds_number(std::string_view text);
 uint8_t upper_char(uint8_t c);
 std::string upper_case(std::string_view text);
 
+// The same rule on a Unicode character, for names as the file system spells
+// them: a-z and ä ö ü é ñ å ç (as the characters those code page 437 letters
+// are) become capitals; every other character is unchanged.
+char32_t upper_code_point(char32_t c);
+
+// A byte that starts no valid UTF-8 character becomes this plus the byte:
+// outside Unicode, so two different names never decode alike.
+constexpr char32_t kRawNameByte = 0x110000;
+
+// The characters of a name: UTF-8 decoded, invalid bytes kept apart.
+std::u32string name_code_points(std::string_view name);
+
+// The key by which file names compare without regard to case: the name's
+// characters, each upper-cased by upper_code_point. Two names are the same
+// but for case exactly when their keys are equal; a byte that is no UTF-8
+// matches only itself.
+std::u32string folded_name(std::string_view name);
+
+// The text without the blanks before and after it.
+std::string_view trim_blanks(std::string_view text);
+
 // The free number form: a sign character (blank or "-"), the digits and one
 // trailing blank.
 std::string free_number(int64_t n);

@@ -1,6 +1,9 @@
 // List columns: one item per byte position of a record, written one after
 // the other from column 20; items that pass column 80 run on into the next
 // row (the text screen wraps), where the next window line overwrites them.
+// Nothing runs on below the window's last row: the message area under it
+// holds the help line, and a blank there would have the main loop redraw
+// the help page (and swallow a key) on every pass.
 #include "display/list_mode.h"
 
 #include <cstdio>
@@ -68,7 +71,7 @@ void draw_list_columns(EditorState& st, int64_t i, int64_t cursor_col) {
         // A byte past the end of the file has no value: its place is blank,
         // not left showing the value an earlier line drew there.
         if (j >= bytes) item.append(static_cast<size_t>(parts_width(st)), ' ');
-        scr.print(item);
+        scr.print_within(item, kListLastRow);
     }
 }
 

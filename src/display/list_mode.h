@@ -13,6 +13,8 @@ namespace qv {
 
 constexpr std::string_view kListHeader = "Byte-No HEX DEC OCT   BIN";
 constexpr int kListColumn = 20;
+// The last screen row list columns may run on into (the window's last row).
+constexpr int kListLastRow = EditorState::view_top + EditorState::half_rows;
 
 // Puts fill in front of text until it is width long; never cuts.
 std::string pad_left(std::string_view text, char fill, int width);

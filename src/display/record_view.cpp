@@ -15,7 +15,6 @@
 // Going back in file mode A loads the chunk that ends where the current one
 // begins (see load_text_before).
 #include "display/record_view.h"
-#include "display/work_length.h"
 
 #include <algorithm>
 
@@ -23,6 +22,7 @@
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
+#include "display/work_length.h"
 #include "input/help.h"
 #include "input/prompt.h"
 
@@ -241,7 +241,7 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
     const int64_t P = l.pos;
     const int64_t N = st.ascii_mode ? line_at(st, i + 1).pos : P + st.rec_len;
     const int64_t beg = st.block_beg, end = st.block_end;
-    if (end <= beg) {
+    if (!block_marked(st)) {
         scr.print(v);
     } else if (P < beg && beg < N) {
         print_split(st, v, beg - P + 1 - h, st.color_fg, st.color_bg, st.color_fg, st.mark_bg);
@@ -309,8 +309,14 @@ void draw_view(EditorState& st) {
         const int64_t i = t + k;
         const int row = EditorState::view_top + k;
         draw_line_text(st, i, row, i == c, h, w);
-        scr.locate(row, kListColumn);
-        if (w <= 16 && !st.console->key_waiting()) draw_list_columns(st, i, i == c ? col : 0);
+        if (w <= 16 && !st.console->key_waiting()) {
+            // The gap before the list is blanked too: the line above may
+            // have run on into it.
+            scr.print(std::string(static_cast<size_t>(kListColumn - 1 - w), ' '));
+            draw_list_columns(st, i, i == c ? col : 0);
+        } else {
+            scr.locate(row, kListColumn);
+        }
     }
     set_colors(st, st.color_fg, st.color_bg);
     const BufferLine& cl = line_at(st, c);
@@ -322,15 +328,10 @@ void draw_view(EditorState& st) {
         scr.print(kListHeader);
     }
     scr.set_cursor_visible(true);
-    draw_status_rows(st, f);
+    const int indicator_col = draw_status_rows(st, f);
     set_colors(st, st.color_fg, st.mark_bg);
-    if (st.overtype) {
-        scr.locate(1, 70);
-        scr.print("overtype");
-    } else {
-        scr.locate(1, 71);
-        scr.print("* view *");
-    }
+    scr.locate(1, indicator_col);
+    scr.print(st.overtype ? "overtype" : "* view *");
     scr.locate(static_cast<int>(EditorState::view_top + (c - t)),
                static_cast<int>(col + EditorState::view_left - h));
     scr.set_cursor_shape(st.overtype ? 4 : 7, 8);
@@ -358,6 +359,9 @@ void locate_byte(EditorState& st, int64_t p) {
     };
     while (i < last && !(holds_up_to(i) > p)) ++i;
     st.cur_row = i;
+    // A mode A load holds as many lines as its chunk gives: the cursor may
+    // not go on into lines an earlier, longer load left in the buffer.
+    if (st.ascii_mode) st.max_row_cur = text_row_limit(st);
     // A byte inside the record offset lies before record 1: its first column.
     st.cur_col = std::max<int64_t>(1, p - line_at(st, i).pos + 1);
 }

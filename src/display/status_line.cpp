@@ -2,6 +2,7 @@
 // more show true positions; the overflow form keeps wide numbers whole.
 #include "display/status_line.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qv {
@@ -91,12 +92,40 @@ std::string position_text(int64_t cur_pos, int64_t file_len) {
            " File Length= " + std::to_string(file_len) + " ";
 }
 
-void draw_status_rows(EditorState& st, const StatusFields& f) {
+RowOne row_one(int64_t cur_pos, int64_t file_len, bool overtype) {
+    constexpr int kFirst = 36, kWidth = 8;  // the fields' column, the indicator's width
+    const int usual = overtype ? 70 : 71;
+    // The column after the field's trailing blank, for fields from kFirst.
+    auto after = [&](const std::string& fields) {
+        return kFirst + static_cast<int>(fields.size());
+    };
+    RowOne r{position_text(cur_pos, file_len), usual};
+    r.indicator_col = std::max(usual, after(r.fields));
+    if (r.indicator_col + kWidth - 1 <= TextScreen::kCols) return r;
+    r.fields = format_template(kPercentTemplate, {percentage(cur_pos, file_len)}) +
+               " Len= " + std::to_string(file_len) + " ";
+    r.indicator_col = std::max(usual, after(r.fields));
+    // Blanks up to the indicator, over whatever a longer row left there.
+    r.fields.resize(static_cast<size_t>(r.indicator_col - kFirst), ' ');
+    return r;
+}
+
+std::string row_one_name(std::string_view name) {
+    if (name.size() <= kNameColumns) return std::string(name);
+    // One column is left blank before the fields.
+    const size_t keep = kNameColumns - 1 - 3, head = keep / 2;
+    return std::string(name.substr(0, head)) + "..." +
+           std::string(name.substr(name.size() - (keep - head))) + " ";
+}
+
+int draw_status_rows(EditorState& st, const StatusFields& f) {
     TextScreen& scr = st.screen();
     scr.locate(2, 1);
     scr.print(status_text(f));
+    const RowOne r = row_one(f.pos, st.file_len, st.overtype != 0);
     scr.locate(1, 36);
-    scr.print(position_text(f.pos, st.file_len));
+    scr.print(r.fields);
+    return r.indicator_col;
 }
 
 }  // namespace qv

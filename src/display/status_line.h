@@ -42,8 +42,26 @@ int64_t percentage(int64_t cur_pos, int64_t file_len);
 std::string status_text(const StatusFields& f);
 // The text of row 1 from column 36: "Pos at=###%", " File Length=", the length.
 std::string position_text(int64_t cur_pos, int64_t file_len);
+
+// Row 1 from column 36 and the column of the mode indicator ("overtype" at
+// 70, "* view *" at 71). A length whose field (with its blanks) reaches the
+// indicator moves the indicator right, one blank after the digits; when it
+// would then pass column 80, " File Length=" shortens to " Len=". No digit
+// is ever covered.
+struct RowOne {
+    std::string fields;
+    int indicator_col;
+};
+RowOne row_one(int64_t cur_pos, int64_t file_len, bool overtype);
+
+// Row 1 gives the name columns 1-35: a longer name is shortened in the
+// middle with "..." and followed by a blank, so the fields after it stay
+// whole and apart from it.
+constexpr size_t kNameColumns = 35;
+std::string row_one_name(std::string_view name);
+
 // Writes row 2 from column 1 and row 1 from column 36 in the current colours
-// (neither row is cleared first).
-void draw_status_rows(EditorState& st, const StatusFields& f);
+// (neither row is cleared first). Returns the mode indicator's column.
+int draw_status_rows(EditorState& st, const StatusFields& f);
 
 }  // namespace qv

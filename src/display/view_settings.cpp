@@ -62,9 +62,11 @@ void line_number_command(EditorState& st) {
 bool record_length_command(EditorState& st) {
     std::string answer = default_number(st.rec_len);
     prompt_line(st, 1, 24, kRecordLengthPrompt, answer);
-    const int64_t n = whole_number(answer);
+    // The limited length is compared: an answer that leaves the length
+    // as it is (0 with length 1, 5000 with 1024) does not restart the view.
+    const int64_t n = clamp(whole_number(answer), 1, kMaxRecordLength).value;
     if (n == st.rec_len) return false;
-    st.rec_len = clamp(n, 1, kMaxRecordLength).value;
+    st.rec_len = n;
     st.key_len = 0;
     st.key_code = 0;
     reset_view(st);
@@ -123,11 +125,12 @@ void display_filter_command(EditorState& st) {
     const int k = key_prompt(st, 7, 0, 14, kFilterLine24, cp437(kFilterLine25), kMenuSeconds);
     if (k >= '1' && k <= '4') st.filter_current = st.filter_tables[static_cast<size_t>(k - '1')];
     if (k == '5') {
-        std::string answer = st.conversion_file_name;
-        prompt_line(st, 1, 24, kConversionPrompt, answer);
-        if (!answer.empty()) {
-            const FileName file = lookup_answer(answer);
+        FileName file = prompt_file_name(st, 1, 24, kConversionPrompt,
+                                         {st.conversion_file_path, st.conversion_file_name});
+        if (!file.shown.empty()) {
+            file.shown = upper_case(file.shown);
             st.conversion_file_name = file.shown;
+            st.conversion_file_path = file.path;
             try {
                 load_conversion_file(st, file.path);
             } catch (const Failure& f) {

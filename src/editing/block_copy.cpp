@@ -17,6 +17,8 @@
 #endif
 
 #include "display/copy_mask.h"
+#include "platform/append_guard.h"
+#include "platform/cp437.h"
 
 namespace qv {
 namespace {
@@ -188,7 +190,8 @@ std::string follow_links(const std::string& name) {
     return end.path;
 }
 
-BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mode_(mode) {
+BlockDestination::BlockDestination(const std::string& path, BlockMode mode, std::string_view shown)
+    : mode_(mode) {
     if (path.empty()) fail_errno(ENOENT);
     target_ = follow_links(path);
     struct stat st {};
@@ -199,7 +202,9 @@ BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mo
         file_mode_ = st.st_mode & 07777;
         uid_ = st.st_uid;
         gid_ = st.st_gid;
-        // A write-protected file is not replaced behind its protection.
+        // A write-protected file is not replaced behind its protection,
+        // also not by root, whom permissions do not stop.
+        if (write_protected(target_)) fail_errno(EACCES);
         if (::access(target_.c_str(), W_OK) != 0) fail_errno(errno);
     } else if (errno != ENOENT) {
         fail_errno(errno);
@@ -214,6 +219,9 @@ BlockDestination::BlockDestination(const std::string& path, BlockMode mode) : mo
             throw BlockError{"it is not a regular file"};
         }
         start_ = now.st_size;
+        // A signal that ends the program from here until the commit cuts
+        // the file back.
+        arm_append_cut_back(fd_, start_, shown.empty() ? to_utf8(target_) : std::string(shown));
         return;
     }
     mode_ = BlockMode::overtype;
@@ -239,6 +247,7 @@ void BlockDestination::commit() {
     if (done_) return;
     if (mode_ == BlockMode::append) {
         if (::fsync(fd_) != 0) fail_errno(errno);
+        disarm_append_cut_back();
         ::close(fd_);
         fd_ = -1;
         done_ = true;
@@ -280,6 +289,7 @@ bool BlockDestination::roll_back() {
         return true;
     }
     bool ok = ::ftruncate(fd_, start_) == 0 && ::fsync(fd_) == 0;
+    disarm_append_cut_back();
     ::close(fd_);
     fd_ = -1;
     return ok;
@@ -325,16 +335,17 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
                 counts.push_back(std::clamp<int64_t>(static_cast<int64_t>(got) - k * s, 0, s));
         }
         write_all(out_fd, data, len, out_off + written);
-        for (int64_t c : counts) {
-            written += c;
-            if (hooks.piece_done) hooks.piece_done(written);
+        // Past the true end of the file the remaining pieces read nothing:
+        // their progress lines would all repeat the last one.
+        const bool ends = n == bytes || static_cast<int64_t>(got) < bytes;
+        for (size_t k = 0; k < counts.size(); ++k) {
+            written += counts[k];
+            if (hooks.piece_done) hooks.piece_done(written, ends && k + 1 == counts.size());
         }
         if (hooks.batch_done) hooks.batch_done();
         n -= bytes;
         r += bytes;
-        // Past the true end of the file the remaining pieces read nothing:
-        // their progress lines would all repeat the last one.
-        if (static_cast<int64_t>(got) < bytes) break;
+        if (ends) break;
     }
     return written;
 }

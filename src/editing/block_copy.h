@@ -76,8 +76,10 @@ class BlockDestination {
   public:
     // Opens path for the copy (path as looked up from the typed name).
     // Throws BlockError when it exists and is no regular file, cannot be
-    // written, or the new file cannot be made.
-    BlockDestination(const std::string& path, BlockMode mode);
+    // written, or the new file cannot be made. An append is armed for the
+    // fatal-signal handler (append_guard.h) until it is committed or rolled
+    // back; shown (UTF-8) names the file in the handler's message.
+    BlockDestination(const std::string& path, BlockMode mode, std::string_view shown = {});
     ~BlockDestination();
     BlockDestination(const BlockDestination&) = delete;
     BlockDestination& operator=(const BlockDestination&) = delete;
@@ -112,8 +114,9 @@ class BlockDestination {
 std::string follow_links(const std::string& name);
 
 struct BlockCopyHooks {
-    // After every piece: the count of bytes written so far.
-    std::function<void(int64_t written)> piece_done;
+    // After every piece: the count of bytes written so far, and whether it
+    // was the last piece (the block or the file ended).
+    std::function<void(int64_t written, bool last)> piece_done;
     // After every gathered read and write (a few times per MiB): keep the
     // screen alive.
     std::function<void()> batch_done;

@@ -11,6 +11,8 @@
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/recovery.h"
+#include "platform/work_copy.h"
 
 namespace qv {
 namespace {
@@ -68,9 +70,17 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
     TextScreen& scr = st.screen();
     const int64_t total = st.block_end - st.block_beg + 1;
     BlockCopyHooks hooks;
-    hooks.piece_done = [&](int64_t written) {
+    // The last line says the whole block is moved: it is shown only once
+    // the destination holds it (after the sync and the rename).
+    std::string final_line;
+    hooks.piece_done = [&](int64_t written, bool last) {
+        const std::string line = block_progress_line(written, total);
+        if (last) {
+            final_line = line;
+            return;
+        }
         scr.locate(24, 1);
-        scr.print(block_progress_line(written, total));
+        scr.print(line);
     };
     hooks.batch_done = [&] {
         st.console->present_throttled();
@@ -80,9 +90,11 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
     try {
         copy_block(st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
                    out.start(), hooks);
-        // The last progress line stays up while the file goes to disk.
+        // The progress so far stays up while the file goes to disk.
         st.console->present();
         out.commit();
+        scr.locate(24, 1);
+        scr.print(final_line);
         return true;
     } catch (const BlockError& e) {
         bool kept = out.roll_back();
@@ -118,7 +130,27 @@ std::string overtype_question(std::string_view name) {
     return head + shown + middle + shown + tail;
 }
 
+bool is_work_log_file(const std::string& path) {
+    if (path.empty()) return false;
+    const std::string target = link_end(path).path;
+    struct stat dest {
+    }, dest_dir{};
+    const bool dest_exists = ::stat(target.c_str(), &dest) == 0;
+    const bool dir_exists = ::stat(dir_of(target).c_str(), &dest_dir) == 0;
+    for (const std::string& own : {record_path(kWorkCopyName), journal_path(kWorkCopyName)}) {
+        struct stat file {
+        }, dir{};
+        if (dest_exists && ::stat(own.c_str(), &file) == 0 && same_file(dest, file)) return true;
+        if (dir_exists && base_of(target) == base_of(own) &&
+            ::stat(dir_of(own).c_str(), &dir) == 0 && same_file(dest_dir, dir)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_open_file(const EditorState& st, const std::string& path) {
+    if (is_work_log_file(path)) return true;
     struct stat dest {};
     if (path.empty() || ::stat(path.c_str(), &dest) != 0) return false;
     struct stat other {};
@@ -140,19 +172,20 @@ void mark_block(EditorState& st) {
 }
 
 void write_block(EditorState& st) {
-    // A mark of 0 was never set: F8 alone is no block.
-    if (st.block_beg <= 0 || st.block_beg >= st.block_end) {
+    if (!block_marked(st)) {
         error_beep(st);
         key_prompt(st, 7, 4, 14, kNoBlock, "", 8);
         return;
     }
-    std::string answer = st.block_dest;
-    prompt_line(st, 1, 24, "write block to file? ", answer);
-    // Looked up once, as typed: the screen and the next default show it
+    // Looked up once, as typed (the last destination, accepted unchanged,
+    // is the file it was): the screen and the next default show it
     // upper-cased, a new file gets the spelling typed.
-    FileName dest = lookup_answer(answer);
-    st.block_dest = dest.shown;
-    if (answer.empty()) return;
+    const FileName dest =
+        prompt_file_name(st, 1, 24, "write block to file? ", {st.block_dest_path, st.block_dest});
+    // Nothing but blanks writes nothing and keeps the last destination.
+    if (dest.shown.empty()) return;
+    st.block_dest = upper_case(dest.shown);
+    st.block_dest_path = dest.path;
     if (is_open_file(st, dest.path)) {
         error_beep(st);
         key_prompt(st, 7, 4, 14, kOntoWorkFile, "", 8);
@@ -180,7 +213,7 @@ void write_block(EditorState& st) {
     }
     std::optional<BlockDestination> out;
     try {
-        out.emplace(dest.path, mode);
+        out.emplace(dest.path, mode, to_utf8(st.block_dest));
     } catch (const BlockError& e) {
         report_failure(st, mode, st.block_dest, e.reason, d.exists, true);
         return;

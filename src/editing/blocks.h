@@ -30,7 +30,15 @@ std::string shorten_name(std::string_view name, size_t width);
 std::string overtype_question(std::string_view name);
 
 // True when path (following symlinks) is the open work file or, in write
-// open, the source file it was copied from.
+// open, the source file it was copied from, or one of the work copy's
+// record and journal.
 bool is_open_file(const EditorState& st, const std::string& path);
+
+// True when path (following symlinks) is the hidden record or journal
+// beside the work copy "qv1.tmp" of the current directory: the same file
+// under any name, or that name in that directory while it is absent (the
+// journal comes with the first edit). Overwriting either would lose what
+// lets unsaved edits be recovered after a crash.
+bool is_work_log_file(const std::string& path);
 
 }  // namespace qv

@@ -99,11 +99,13 @@ int64_t find_line(const EditorState& st, int64_t last, Pred pred) {
 }
 
 // Forward reload in mode B: the cursor goes to the record after its old one.
+// At the end of the file the reload gives the same buffer and the cursor's
+// record may be on the line after max_row, which the bound after a forward
+// reload allows: it stays there rather than moving up a line.
 void forward_records(EditorState& st) {
     const int64_t target = st.cur_rec < last_record(st) ? st.cur_rec + 1 : st.cur_rec;
     refresh_buffer(st, BufferShift::forward);
-    st.cur_row = target - st.buf_rec + 1;
-    limit_row(st);
+    st.cur_row = clamp(target - st.buf_rec + 1, 1, st.max_row + 1).value;
 }
 
 // Forward reload in mode A: the next chunk begins with the line after the

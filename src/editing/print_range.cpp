@@ -37,29 +37,48 @@ std::string hex_upper(uint8_t v) {
     return s;
 }
 
-// Sends what the line collected; false (after the red message) when the
-// printer is not ready.
+}  // namespace
+
+void printer_not_ready(EditorState& st) {
+    std::string why = st.console->printer_problem();
+    flush_keys(st);
+    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
+                  kUntilKey);
+}
+
+namespace {
+
+void heading(EditorState& st, PrinterLine& pr, bool after_form_feed) {
+    print_heading(pr, st.work_name, st.console->date_text(), st.console->time_text(),
+                  after_form_feed);
+}
+
+// Sends what the line collected; false when the printout ends here: the
+// printer is not ready (the red message said why), or a key pressed while
+// it took nothing stopped it (and was taken).
 bool send(EditorState& st, PrinterLine& pr) {
     std::string bytes = pr.take();
-    if (bytes.empty() || st.console->printer_write(bytes)) return true;
-    std::string why = st.console->printer_problem();
-    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
-                  8);
+    if (bytes.empty()) return true;
+    switch (st.console->printer_write(bytes)) {
+        case PrinterSend::sent:
+            return true;
+        case PrinterSend::not_ready:
+            printer_not_ready(st);
+            return false;
+        case PrinterSend::stopped:
+            st.console->wait_key(0);
+            st.console->printer_end_job();
+            show_key_lines(st, 7, 0, 14, " printout stopped: the printer was taking no data", "");
+            return false;
+    }
     return false;
 }
 
 // Ends the print job; false (after the message) when the printer failed.
 bool end_job(EditorState& st) {
     if (st.console->printer_end_job()) return true;
-    std::string why = st.console->printer_problem();
-    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
-                  8);
+    printer_not_ready(st);
     return false;
-}
-
-void heading(EditorState& st, PrinterLine& pr, bool after_form_feed) {
-    print_heading(pr, st.work_name, st.console->date_text(), st.console->time_text(),
-                  after_form_feed);
 }
 
 // The byte lines from f to t; false when the printout was stopped.
@@ -72,19 +91,19 @@ bool print_lines(EditorState& st, PrinterLine& pr, int64_t f, int64_t t) {
         try {
             got = st.work_file.read_into(p - 1, buf.data(), want);
         } catch (const Failure& e) {
-            send(st, pr);
+            if (!send(st, pr)) return false;
             error_message(st, std::string(" printout stopped: ") + e.what(), 8);
             return false;
         }
         if (got == 0) break;  // the file ended early
         for (size_t i = 0; i < got; ++i, ++p) {
-            print_byte_line(pr, p, static_cast<uint8_t>(buf[i]));
+            print_byte_line(pr, p, static_cast<uint8_t>(buf[i]), t);
             if (++lines % kPageLines == 0) heading(st, pr, true);
             if (pr.pending() >= kSendBytes && !send(st, pr)) return false;
             if (st.console->key_waiting()) {
                 // The key only stops the printout; it is no command.
-                st.console->wait_key(0);
                 if (!send(st, pr)) return false;
+                st.console->wait_key(0);
                 end_job(st);
                 show_key_lines(st, 7, 0, 14, " printout stopped after byte nr." + free_number(p),
                                "");
@@ -160,8 +179,8 @@ void print_heading(PrinterLine& pr, std::string_view name, std::string_view date
     pr.line_end();
 }
 
-void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value) {
-    const int extra = std::max(0, digits_of(pos) - 6);
+void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_pos) {
+    const int extra = std::max(0, digits_of(std::max(pos, last_pos)) - 6);
     pr.number(pos);
     pr.text(".");
     pr.tab(10 + extra);

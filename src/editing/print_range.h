@@ -44,12 +44,18 @@ class PrinterLine {
 // zones. Control codes in the name are printed as blanks.
 void print_heading(PrinterLine& pr, std::string_view name, std::string_view date,
                    std::string_view time, bool after_form_feed);
-// One byte line: « 1 .     65    01000001    &H41». From position 1,000,000
-// on, the columns move right by the extra digits.
-void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value);
+// One byte line: « 1 .     65    01000001    &H41». When the printout's last
+// position has 7 digits or more, its columns move right by the extra digits
+// on every line of it, so they stay in place down the page.
+void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_pos);
 
 // Alt+P: both prompts, then the printout; a key stops it after the line
 // being printed, the first printer failure stops it with a message.
 void print_range(EditorState& st);
+
+// The red " printer not ready: REASON" message. Keys typed before it (to
+// stop a printout that was waiting for the printer) are dropped, so that
+// it stays up until a key pressed after it appears.
+void printer_not_ready(EditorState& st);
 
 }  // namespace qv

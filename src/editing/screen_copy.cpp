@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "editing/print_range.h"
 #include "input/prompt.h"
 
 namespace qv {
@@ -37,15 +38,27 @@ std::string screen_lines(const TextScreen& scr, CopyFor target) {
 
 void screen_to_printer(EditorState& st) {
     std::string bytes = "\x1B" "E" + screen_lines(st.screen(), CopyFor::printer) + "\r\n";
-    if (st.console->printer_write(bytes) && st.console->printer_end_job()) return;
-    std::string why = st.console->printer_problem();
-    error_message(st, " printer not ready: " + (why.empty() ? std::string("no reason given") : why),
-                  8);
+    switch (st.console->printer_write(bytes)) {
+        case PrinterSend::sent:
+            if (!st.console->printer_end_job()) printer_not_ready(st);
+            return;
+        case PrinterSend::not_ready:
+            printer_not_ready(st);
+            return;
+        case PrinterSend::stopped:
+            // The key only stops the copy; it is no command.
+            st.console->wait_key(0);
+            st.console->printer_end_job();
+            show_key_lines(st, 7, 0, 14, " screen copy stopped: the printer was taking no data",
+                           "");
+            return;
+    }
 }
 
 void screen_to_file(EditorState& st) {
-    // A copy that cannot be written is skipped silently: the interrupted
-    // work goes on whatever the failure policy in force.
+    // A copy that cannot be written (also a QV3.SCR that is a symlink,
+    // which is never followed) is skipped with the error beep: the
+    // interrupted work goes on, and the screen it shows is left alone.
     try {
         int fd = ::open(kScreenFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) throw_errno(errno, kScreenFile);
@@ -57,6 +70,7 @@ void screen_to_file(EditorState& st) {
         int64_t at = len > 0 && f.read_at(len - 1, 1) == "\x1A" ? len - 1 : len;
         f.write_at(at, screen_lines(st.screen(), CopyFor::file));
     } catch (const Failure&) {
+        error_beep(st);
     }
 }
 

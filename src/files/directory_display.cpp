@@ -84,6 +84,10 @@ void show_directory(EditorState& st, std::string mask) {
     for (;;) {
         prompt_line(st, 1, 24, "directory? (back with SPACE, Enter) ", mask);
         if (mask == " ") return;
+        // Other blanks around a mask are not part of it; nothing but blanks
+        // is every name.
+        mask = trim_blanks(mask);
+        if (mask.empty()) mask = "*.*";
         scr.clear();
         // Typed text is code page 437; the file system spells names in UTF-8.
         write_listing(st, answer_to_file_name(mask));

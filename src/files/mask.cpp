@@ -1,34 +1,25 @@
 #include "files/mask.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/text.h"
 #include "files/names.h"
-#include "platform/cp437.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
 namespace qv {
 namespace {
 
-// The capital of a letter under the editor's one folding rule: a-z, and
-// the code page 437 letters it folds, by their Unicode characters.
-char32_t fold(char32_t c) {
-    if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 32 : c;
-    int k = c < kRawNameByte ? cp437_of(c) : -1;
-    if (k < 0) return c;
-    uint8_t up = upper_char(static_cast<uint8_t>(k));
-    return up == k ? c : glyph_of(up);
-}
-
-// "*" any run of characters, "?" exactly one, anything else itself.
+// "*" any run of characters, "?" exactly one, anything else itself; both
+// sides are folded names, so case does not matter.
 bool glob(std::u32string_view p, std::u32string_view s) {
     size_t pi = 0, si = 0, star = std::u32string_view::npos, mark = 0;
     while (si < s.size()) {
         if (pi < p.size() && p[pi] == U'*') {
             star = pi++;
             mark = si;
-        } else if (pi < p.size() && (p[pi] == U'?' || fold(p[pi]) == fold(s[si]))) {
+        } else if (pi < p.size() && (p[pi] == U'?' || p[pi] == s[si])) {
             ++pi;
             ++si;
         } else if (star != std::u32string_view::npos) {
@@ -53,16 +44,25 @@ NameParts split_name(std::string_view name) {
 }
 
 bool mask_matches(std::string_view pattern, std::string_view name) {
+    // A hidden name's leading dot is matched by the pattern's, and the rest
+    // as a name of its own: ".*" is every hidden name, as "*" is every name.
+    while (pattern.size() > 1 && pattern[0] == '.' && !name.empty() && name[0] == '.') {
+        pattern.remove_prefix(1);
+        name.remove_prefix(1);
+    }
     if (pattern == "*" || pattern == "*.*") return true;
     NameParts p = split_name(pattern), n = split_name(name);
-    return glob(name_code_points(p.name), name_code_points(n.name)) &&
-           glob(name_code_points(p.ext), name_code_points(n.ext));
+    return glob(folded_name(p.name), folded_name(n.name)) &&
+           glob(folded_name(p.ext), folded_name(n.ext));
 }
 
 bool hidden_name(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
 MaskPlace place_of_mask(std::string_view mask) {
+    // A backslash separates directories as "/" does: DOS masks are written
+    // so ("sub\", "..\*.bin").
     std::string m(mask);
+    std::replace(m.begin(), m.end(), '\\', '/');
     if (m.empty()) return {"", "*.*"};
     // A mask with no wildcard may name a directory (a name with "*" or "?"
     // is taken as a pattern without looking).

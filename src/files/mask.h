@@ -1,6 +1,6 @@
 // DOS-style masks on Linux names: "*" and "?" match within the name and
 // within the extension separately, case-insensitively; a directory part
-// before the last "/" selects the directory searched.
+// before the last "/" or "\" selects the directory searched.
 #pragma once
 
 #include <string>
@@ -23,7 +23,9 @@ NameParts split_name(std::string_view name);
 // name; otherwise the pattern's name part must match the name's and its
 // extension part the name's extension, "*" standing for any run of
 // characters and "?" for exactly one. Letters compare without regard to
-// case (a-z and the accented letters the editor folds everywhere).
+// case by folded_name (a-z and the accented letters the editor folds
+// everywhere). The leading dot of a hidden name is matched by a leading dot
+// of the pattern and the rest on its own, so ".*" matches every hidden name.
 bool mask_matches(std::string_view pattern, std::string_view name);
 
 // Hidden names start with a dot; a pattern shows them only when it starts
@@ -31,8 +33,9 @@ bool mask_matches(std::string_view pattern, std::string_view name);
 bool hidden_name(std::string_view name);
 
 // Where a mask looks: the directory ("" for the current one; otherwise it
-// ends in "/") and the pattern for the names in it. A mask ending in "/",
-// or naming a directory, means that directory with "*.*".
+// ends in "/") and the pattern for the names in it. "\" in a mask is read
+// as "/". A mask ending in "/", or naming a directory, means that directory
+// with "*.*".
 struct MaskPlace {
     std::string dir;
     std::string pattern;

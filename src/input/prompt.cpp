@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.h"
+
 namespace qv {
 namespace {
 
@@ -69,7 +71,8 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
     for (;;) {
         double left = span - (con.clock_seconds() - start);
         if (left <= 0) break;
-        auto k = con.wait_key(static_cast<int64_t>(std::ceil(left * 1000.0)));
+        auto k =
+            con.wait_key(span >= kUntilKey ? -1 : static_cast<int64_t>(std::ceil(left * 1000.0)));
         if (k) {
             result = k->len == 1 ? k->code : 0;
             break;
@@ -79,7 +82,7 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
     return result;
 }
 
-void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text) {
+bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text) {
     TextScreen& scr = st.screen();
     key_prompt(st, 7, 0, 14, "", "", 0);
     const std::string def = text;
@@ -96,6 +99,8 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
     size_t p = 1;
     print_wrapped(scr, buf);
     bool replace_first = true;
+    // Set by every key that changes the answer: typing, Backspace, Del.
+    bool edited = false;
 
     for (;;) {
         int64_t l = start_col + static_cast<int64_t>(prompt.size()) + static_cast<int64_t>(p) - 1;
@@ -133,6 +138,7 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
                     if (p <= buf.size()) {
                         buf.erase(p - 1, 1);
                         redraw = true;
+                        edited = true;
                     }
                     break;
                 default: break;
@@ -144,6 +150,7 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
             if (k.len == 2) continue;
             if (k.code >= 32 && k.code <= 255) {
                 char c = static_cast<char>(k.code);
+                edited = true;
                 if (!insert) {
                     if (replace_first) {
                         scr.locate(field_row, field_col);
@@ -162,6 +169,7 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
             } else if (k.code == 8 && !buf.empty() && p > 1) {
                 buf.erase(p - 2, 1);
                 --p;
+                edited = true;
             }
         }
         scr.set_cursor_visible(false);
@@ -175,6 +183,33 @@ void prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
     scr.set_color(15, 0);
     print_blanks(scr, text.size() + prompt.size() + 4);
     scr.set_cursor_visible(false);
+    // An emptied answer counts as the default.
+    return buf.empty() || !edited;
+}
+
+FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_view prompt,
+                              const std::string& offered) {
+    std::string answer = offered;
+    FileAnswer a;
+    a.unchanged = prompt_line(st, col, row, prompt, answer);
+    // As on DOS, blanks around a typed name are not part of it.
+    a.typed = trim_blanks(answer);
+    return a;
+}
+
+FileName answer_file(const FileAnswer& answer, const FileName& offered) {
+    // The default stands for the file it was offered for, whatever another
+    // lookup of its upper-cased text would find now.
+    if (answer.unchanged && !offered.path.empty()) return offered;
+    if (answer.typed.empty()) return {};
+    FileName file = lookup_answer(answer.typed);
+    file.shown = answer.typed;
+    return file;
+}
+
+FileName prompt_file_name(EditorState& st, int col, int row, std::string_view prompt,
+                          const FileName& offered) {
+    return answer_file(prompt_file_answer(st, col, row, prompt, offered.shown), offered);
 }
 
 namespace {

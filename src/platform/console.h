@@ -40,6 +40,16 @@ constexpr int AltZ = 44, AltX = 45, AltC = 46, AltV = 47, AltB = 48, AltN = 49, 
 constexpr int Alt1 = 120, Alt0 = 129;
 }  // namespace scan
 
+// What became of bytes sent to the line printer.
+enum class PrinterSend {
+    sent,       // all of them went
+    not_ready,  // the printer cannot take them (printer_problem says why)
+    stopped,    // a key was pressed while the printer took nothing; it waits
+};
+
+// A printer that takes no byte for this long is not ready.
+constexpr int kPrinterWaitMs = 5000;
+
 class Console {
 public:
     virtual ~Console() = default;
@@ -76,10 +86,13 @@ public:
     // returns false when it could not be started.
     virtual bool run_shell() = 0;
 
-    // Sends bytes to the line printer; false when the printer is not ready.
-    virtual bool printer_write(std::string_view bytes) = 0;
+    // Sends bytes to the line printer. Never blocks for good: a printer
+    // that takes no byte for kPrinterWaitMs is not ready, and a key pressed
+    // while it takes nothing stops the send (the rest is not sent).
+    virtual PrinterSend printer_write(std::string_view bytes) = 0;
     // Ends the print job now that a printout is complete; false when the
     // printer failed at the end (a print command that reported an error).
+    // It does not wait for a print command to finish its work.
     virtual bool printer_end_job() { return true; }
     // Why the printer was last found not ready ("" when nothing is known).
     virtual std::string printer_problem() { return {}; }

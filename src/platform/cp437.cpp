@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "core/text.h"
+
 namespace qv {
 namespace {
 
@@ -110,6 +112,19 @@ std::string answer_to_file_name(std::string_view cp437_text) {
         auto b = static_cast<uint8_t>(c);
         if (b < 0x80) out.push_back(c);
         else append_utf8(out, glyph_of(b));
+    }
+    return out;
+}
+
+std::string screen_name(std::string_view name) {
+    std::string out;
+    for (char32_t c : name_code_points(name)) {
+        if (c < 0x20 || c == 0x7F) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        int k = c < kRawNameByte ? cp437_of(c) : -1;
+        out.push_back(k < 0 ? '?' : static_cast<char>(k));
     }
     return out;
 }

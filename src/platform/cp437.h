@@ -27,6 +27,12 @@ std::string to_utf8(std::string_view cp437_text);
 // that a name typed as "ä.txt" finds the file whose UTF-8 name is "ä.txt".
 std::string answer_to_file_name(std::string_view cp437_text);
 
+// A file name (bytes as the directory holds them, normally UTF-8) as the
+// screen shows it, one code page 437 cell per character: the character where
+// the code page has it, control characters as their glyphs, "?" for everything else
+// (characters outside the code page, bytes that are no UTF-8).
+std::string screen_name(std::string_view name);
+
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
 

@@ -182,19 +182,28 @@ bool file_exists(const std::string& name) {
     return S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+bool write_protected(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EPERM;
+}
+
 namespace {
 
-// The one entry of dir whose upper-cased name equals the upper-cased part,
-// or "" when there is none or more than one.
+// The one entry of dir that is the part but for case, character by
+// character (folded_name), or "" when there is none or more than one.
 std::string match_in_dir(const std::string& dir, const std::string& part) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return "";
-    std::string want = upper_case(part), found;
+    const std::u32string want = folded_name(part);
+    std::string found;
     int matches = 0;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
-        if (upper_case(n) == want) {
+        if (folded_name(n) == want) {
             found = n;
             ++matches;
         }
@@ -238,7 +247,9 @@ std::string real_path(const std::string& name) {
 
 }  // namespace
 
-FileName lookup_name(const std::string& typed) { return FileName{real_path(typed), upper_case(typed)}; }
+FileName lookup_name(const std::string& typed) {
+    return FileName{real_path(typed), upper_case(screen_name(typed))};
+}
 
 FileName lookup_answer(const std::string& answer) {
     return FileName{real_path(answer_to_file_name(answer)), upper_case(answer)};

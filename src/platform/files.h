@@ -93,6 +93,12 @@ bool stamp_of_path(const std::string& path, FileStamp& out);
 // least one byte. Absence is no failure; other errors throw Failure.
 bool file_exists(const std::string& name);
 
+// True when the user has protected the file against writing: no write
+// permission for this user, or, for root (whom permissions do not stop),
+// no write bit at all. A file on a read-only mount is not protected in this
+// sense (its save says why it fails); absence is no protection.
+bool write_protected(const std::string& path);
+
 // A user's file name, looked up once where it enters the program and passed
 // on from there: `path` is what is opened or created, `shown` the form for
 // the screen, defaults and comparisons (upper-cased unless the caller keeps
@@ -102,11 +108,13 @@ struct FileName {
     std::string shown;
 };
 
-// Looks a typed or listed name up on this case-sensitive file system: the
-// exact name when it exists; otherwise, component by component, each part
-// that exists exactly, else its one case-insensitive match in its directory;
-// a part with no match or several keeps its spelling as typed (so a new file
-// is created under the name the user typed). `shown` is the name upper-cased.
+// Looks a typed or listed name (UTF-8) up on this case-sensitive file
+// system: the exact name when it exists; otherwise, component by component,
+// each part that exists exactly, else its one match in its directory that
+// differs only in the case of the letters the upper-casing rule folds
+// (folded_name: characters compared, not bytes); a part with no match or
+// several keeps its spelling as typed (so a new file is created under the
+// name the user typed). `shown` is the name's screen form upper-cased.
 FileName lookup_name(const std::string& typed);
 
 // The same for an answer typed at a prompt, which holds code page 437 bytes:

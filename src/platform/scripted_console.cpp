@@ -84,10 +84,21 @@ bool ScriptedConsole::run_shell() {
     return true;
 }
 
-bool ScriptedConsole::printer_write(std::string_view bytes) {
-    if (!printer_ready) return false;
-    printer_ += bytes;
-    return true;
+PrinterSend ScriptedConsole::printer_write(std::string_view bytes) {
+    if (!printer_ready) return PrinterSend::not_ready;
+    if (!printer_stalls) {
+        printer_ += bytes;
+        return PrinterSend::sent;
+    }
+    const double deadline = now_ + kPrinterWaitMs / 1000.0;
+    while (!script_.empty() && arrival_of_front() <= deadline) {
+        now_ = std::max(now_, arrival_of_front());
+        if (!script_.front().shift_esc) return PrinterSend::stopped;
+        take_front();
+        screen_copy_key();
+    }
+    now_ = deadline;
+    return PrinterSend::not_ready;
 }
 
 bool ScriptedConsole::printer_end_job() {

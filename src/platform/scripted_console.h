@@ -36,8 +36,14 @@ public:
     };
 
     TextScreen& screen() override { return screen_; }
-    void present() override { ++presents_; }
-    void present_throttled() override {}
+    void present() override {
+        ++presents_;
+        if (on_present) on_present();
+    }
+    // Throttled presents count as presents: the terminal may show any one.
+    void present_throttled() override {
+        if (on_present) on_present();
+    }
     bool key_waiting() override;
     std::optional<Key> wait_key(int64_t timeout_ms) override;
     void flush_keys() override;
@@ -48,7 +54,7 @@ public:
     void rest(double ms) override;
     void set_signal_note(std::string_view note) override { signal_note = note; }
     bool run_shell() override;
-    bool printer_write(std::string_view bytes) override;
+    PrinterSend printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
     std::string printer_problem() override { return printer_problem_text; }
 
@@ -71,6 +77,9 @@ public:
 
     bool shell_fails = false;
     bool printer_ready = true;
+    // The printer takes no byte: a send waits (virtual time) for the next
+    // scripted key, which stops it, or kPrinterWaitMs, then is not ready.
+    bool printer_stalls = false;
     bool printer_job_fails = false;  // the job's end reports a failure
     std::string printer_problem_text = "out of paper";
     // Called when the shell runs (tests may change files meanwhile).
@@ -79,6 +88,8 @@ public:
     std::string signal_note;
     // Called at the start of every wait for a key (tests look at the screen).
     std::function<void()> on_wait;
+    // Called whenever the program presents the screen (also throttled).
+    std::function<void()> on_present;
 
 private:
     TextScreen screen_;

@@ -30,8 +30,10 @@
 #include <stdexcept>
 
 #include "core/failure.h"
+#include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/key_parser.h"
+#include "platform/size_notice.h"
 #include "platform/terminal_presenter.h"
 #include "platform/terminal_printer.h"
 
@@ -87,7 +89,10 @@ void restore_terminal_now() {
 
 extern "C" void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // A block being appended goes first: the file gets its old length back.
+    cut_back_append_on_signal();
     restore_terminal_now();
+    report_append_cut_back(2);
     if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
@@ -187,6 +192,9 @@ CursorShape shape_of(int start, int end) {
     return CursorShape::Block;
 }
 
+// How long the end of a print job waits for the print command's verdict.
+constexpr int kJobEndWaitMs = 1000;
+
 class TerminalConsole : public Console {
   public:
     TerminalConsole();
@@ -205,7 +213,7 @@ class TerminalConsole : public Console {
     void rest(double ms) override;
     void set_signal_note(std::string_view note) override;
     bool run_shell() override;
-    bool printer_write(std::string_view bytes) override;
+    PrinterSend printer_write(std::string_view bytes) override;
     bool printer_end_job() override;
     std::string printer_problem() override { return printer_.problem; }
 
@@ -237,6 +245,7 @@ class TerminalConsole : public Console {
     void retake_terminal();
     void handle_resize();
     void show_size_notice();
+    bool too_small() const { return LINES < TextScreen::kRows || COLS < TextScreen::kCols; }
     std::string cursor_shape();
     bool read_input(int timeout_ms);
     void collect_keys();
@@ -287,7 +296,7 @@ TerminalConsole::TerminalConsole() {
 }
 
 TerminalConsole::~TerminalConsole() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     write_all(1, leave_modes_);
     endwin();
     g_sig.active = 0;
@@ -440,12 +449,12 @@ void TerminalConsole::handle_resize() {
 // A terminal smaller than the text screen shows only this notice.
 void TerminalConsole::show_size_notice() {
     erase();
-    std::string text = "qv needs a terminal of at least 80x25; this one is " +
-                       std::to_string(COLS) + "x" + std::to_string(LINES) + ". Please enlarge it.";
-    for (int row = 0; row < LINES && !text.empty(); ++row) {
-        std::string part = text.substr(0, static_cast<size_t>(std::max(COLS, 1)));
-        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (row == LINES - 1 ? 1 : 0));
-        text.erase(0, part.size());
+    const std::vector<std::string> lines = size_notice_lines(COLS, LINES);
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+        // The last cell of the last row is left alone: writing it scrolls.
+        const std::string& part = lines[static_cast<size_t>(row)];
+        const bool last_cell = row == LINES - 1 && static_cast<int>(part.size()) >= COLS;
+        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (last_cell ? 1 : 0));
     }
     curs_set(0);
     // What curses last drew is not what the terminal shows: repaint whole.
@@ -495,7 +504,7 @@ void TerminalConsole::present() {
     if (g_sig.retake) retake_terminal();
     if (g_sig.resized) handle_resize();
     last_present_ms_ = monotonic_ms();
-    if (LINES < TextScreen::kRows || COLS < TextScreen::kCols) {
+    if (too_small()) {
         show_size_notice();
         return;
     }
@@ -538,12 +547,17 @@ bool TerminalConsole::read_input(int timeout_ms) {
 }
 
 // Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
+// While the terminal is too small to show the screen, keys that would act
+// unseen are dropped.
 void TerminalConsole::collect_keys() {
     while (auto e = parser_->next(monotonic_ms())) {
-        if (e->screen_copy)
+        if (e->screen_copy) {
             screen_copy_key();
-        else
-            ahead_.push_back(e->key);
+            continue;
+        }
+        if (g_sig.resized) handle_resize();
+        if (too_small() && !acts_while_too_small(e->key)) continue;
+        ahead_.push_back(e->key);
     }
 }
 
@@ -581,7 +595,7 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
         }
         // Really waiting for the user ends whatever was being printed, so
         // each print command makes one job.
-        if (wait != 0) printer_stream_close(printer_);
+        if (wait != 0) printer_stream_close(printer_, 0);
         // An idle qv sleeps in poll(); a held-back ESC wakes it when due.
         read_input(static_cast<int>(std::min<int64_t>(wait, 1 << 30)));
     }
@@ -650,7 +664,7 @@ void TerminalConsole::take_terminal_again() {
 }
 
 bool TerminalConsole::run_shell() {
-    printer_stream_close(printer_);
+    printer_stream_close(printer_, 0);
     // What the program printed before the shell ("return to editor with
     // EXIT Enter") is shown above the shell's prompt, through the glyphs.
     // The shell starts on a cleared screen with the notice at the top in
@@ -716,11 +730,43 @@ bool TerminalConsole::run_shell() {
     return started;
 }
 
-bool TerminalConsole::printer_write(std::string_view bytes) {
-    return printer_stream_write(printer_, printer_target_, bytes);
+// Sends while the printer takes bytes. When it takes none, waits for room
+// with an eye on the keyboard: a key stops the send, input that is no key
+// yet (part of a sequence, a held-back ESC, Shift+ESC) lets it go on, and
+// kPrinterWaitMs without a byte taken make the printer not ready.
+PrinterSend TerminalConsole::printer_write(std::string_view bytes) {
+    int64_t last_taken = monotonic_ms();
+    for (;;) {
+        const int64_t now = monotonic_ms();
+        int64_t wait = std::max<int64_t>(0, kPrinterWaitMs - (now - last_taken));
+        const int64_t esc = parser_->ms_until_timeout(now);
+        if (esc >= 0) wait = std::min(wait, esc);
+        // A key already typed stops a send that would have to wait.
+        if (!ahead_.empty()) wait = 0;
+        size_t sent = 0;
+        const PrinterStatus r = printer_stream_send(printer_, printer_target_, bytes, sent,
+                                                    {static_cast<int>(wait), 0});
+        bytes.remove_prefix(sent);
+        // A send that timed out took its last byte `wait` ms ago.
+        if (sent > 0) last_taken = monotonic_ms() - (r == PrinterStatus::timed_out ? wait : 0);
+        if (r == PrinterStatus::sent) return PrinterSend::sent;
+        if (r == PrinterStatus::not_ready) return PrinterSend::not_ready;
+        if (key_waiting()) return PrinterSend::stopped;
+        if (monotonic_ms() - last_taken >= kPrinterWaitMs) {
+            const std::string who = printer_.child > 0 ? printer_.command : printer_target_.text;
+            printer_stream_give_up(
+                printer_,
+                who + " took no data for " + std::to_string(kPrinterWaitMs / 1000) + " seconds");
+            return PrinterSend::not_ready;
+        }
+    }
 }
 
-bool TerminalConsole::printer_end_job() { return printer_stream_close(printer_); }
+// The command gets a moment to report how the job went (lp ends as soon
+// as it has the bytes); one that takes longer, or a key, lets qv go on.
+bool TerminalConsole::printer_end_job() {
+    return printer_stream_close(printer_, kJobEndWaitMs, 0);
+}
 
 }  // namespace
 

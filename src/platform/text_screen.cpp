@@ -16,7 +16,9 @@ bool TextScreen::set_color(int fg, int bg) {
     return true;
 }
 
-uint8_t TextScreen::attr() const { return make_attr(fg_, bg_); }
+uint8_t TextScreen::attr() const {
+    return make_attr(fg_, bg_);
+}
 
 void TextScreen::locate(int row, int col) {
     row_ = std::clamp(row, 1, kRows);
@@ -42,6 +44,12 @@ void TextScreen::print(std::string_view text) {
         }
     }
     ++generation_;
+}
+
+void TextScreen::print_within(std::string_view text, int last_row) {
+    if (pending_wrap_ || row_ > last_row) return;
+    const size_t room = static_cast<size_t>(last_row - row_) * kCols + (kCols - col_ + 1);
+    print(text.substr(0, std::min(room, text.size())));
 }
 
 void TextScreen::newline() {

@@ -43,6 +43,9 @@ public:
     // past column 80 continues at column 1 of the next row, text past the
     // last cell is dropped. The cursor ends after the last character.
     void print(std::string_view text);
+    // Writes like print, but what would land below last_row is dropped: a
+    // region of rows that wraps within itself and never writes past its end.
+    void print_within(std::string_view text, int last_row);
     // A line end: column 1 of the next row; on row 25 the screen scrolls up.
     void newline();
     // Clears the whole screen to blanks in the current colours; cursor home.
