@@ -312,7 +312,8 @@ TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
     s.con.on_wait = [&s] {
         if (s.st().changed && s.dir.exists("d.bin")) std::filesystem::remove(s.dir.path() / "d.bin");
     };
-    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100);
+    // The save asks before it makes the file again.
+    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100).key(plain_key('y'), 100);
     s.run("d.bin");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.dir.read("d.bin"), "Zbc");

@@ -67,4 +67,10 @@ std::string default_number(int64_t n);
 // Rounds to the nearest whole number, halves to the even neighbour.
 double round_even(double v);
 
+// UTF-8 text (a path, a message holding paths) made safe to write to a
+// terminal as it is: valid characters stay, while control characters (C0,
+// DEL, C1) and bytes that are no UTF-8 become "\xHH", so that no name can
+// move the cursor or change the terminal. Line ends stay when keep_lines.
+std::string terminal_safe(std::string_view utf8, bool keep_lines = false);
+
 }  // namespace qv

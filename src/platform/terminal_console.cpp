@@ -61,6 +61,7 @@ struct SignalState {
     int wake[2] = {-1, -1};  // self-pipe: wakes poll() on SIGWINCH
     char note[2048]{};       // printed on stderr after a fatal signal
     volatile sig_atomic_t note_len = 0;
+    volatile sig_atomic_t input_closed = 0;  // the terminal went away: SIGHUP ignored
 };
 SignalState g_sig;
 
@@ -307,7 +308,9 @@ TerminalConsole::TerminalConsole() {
 TerminalConsole::~TerminalConsole() {
     printer_stream_close(printer_, 0);
     restore_terminal_now();
-    for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+    for (int sig : kFatalSignals) {
+        if (sig != SIGHUP || !g_sig.input_closed) signal(sig, SIG_DFL);
+    }
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
     terminfo_unload();
     for (int& fd : g_sig.wake) {
@@ -542,8 +545,14 @@ bool TerminalConsole::read_input(int timeout_ms) {
     char buf[4096];
     ssize_t got = read(0, buf, sizeof buf);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    // The terminal went away: nothing more can be typed, so end.
-    if (got <= 0) throw ProgramExit{1};
+    if (got <= 0) {
+        // The terminal went away: nothing more can be typed, so end as a
+        // hang-up ends. Its SIGHUP, which may come any moment now, would
+        // cut the way out short: ignored from here on.
+        g_sig.input_closed = 1;
+        signal(SIGHUP, SIG_IGN);
+        throw InputClosed{};
+    }
     parser_->feed(std::string_view(buf, static_cast<size_t>(got)), monotonic_ms());
     return true;
 }
@@ -582,11 +591,19 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
             return k;
         }
         present();
+        run_idle_task(clock_seconds());
         int64_t now = monotonic_ms();
         if (deadline >= 0 && now >= deadline) return std::nullopt;
         int64_t wait = deadline < 0 ? -1 : deadline - now;
         int64_t esc = parser_->ms_until_timeout(now);
         if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
+        if (idle_task_pending()) {
+            // Woken when it is due (a tick later, as the clock counts ticks).
+            int64_t idle =
+                static_cast<int64_t>(std::ceil((idle_due() - clock_seconds()) * 1000)) + 60;
+            idle = std::max<int64_t>(idle, 1);
+            wait = wait < 0 ? idle : std::min(wait, idle);
+        }
         // Really waiting for the user ends whatever was being printed, so
         // each print command makes one job.
         if (wait != 0) printer_stream_close(printer_, 0);
