@@ -14,7 +14,7 @@ namespace qv::test {
 namespace {
 
 constexpr double kHint = 1100;  // the input hint and help pages swallow keys for a second
-constexpr Key kIns = ext_key(scan::Ins);
+[[maybe_unused]] constexpr Key kIns = ext_key(scan::Ins);
 constexpr Key kRight = ext_key(scan::Right);
 constexpr Key kLeft = ext_key(scan::Left);
 constexpr Key kF5 = ext_key(scan::F5);

@@ -145,6 +145,11 @@ int64_t whole_number(std::string_view s) {
 }
 
 double parse_number(std::string_view s) {
+    const double v = parse_number_unbounded(s);
+    return std::isfinite(v) ? v : 0;
+}
+
+double parse_number_unbounded(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
     if (i < s.size() && s[i] == '&') return parse_radix(s, i + 1);
@@ -165,8 +170,7 @@ double parse_number(std::string_view s) {
         for (; j < s.size() && is_digit(s[j]); ++j, ++ed) ex.push_back(s[j]);
         if (ed > 0) num += ex;
     }
-    double v = strtod_l(num.c_str(), nullptr, c_numeric());
-    return std::isfinite(v) ? v : 0;
+    return strtod_l(num.c_str(), nullptr, c_numeric());
 }
 
 namespace {

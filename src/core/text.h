@@ -15,6 +15,11 @@ namespace qv {
 // number; text without a number gives 0.
 double parse_number(std::string_view text);
 
+// As parse_number, but a decimal too large for a double ("1E309") reads as
+// plus or minus infinity instead of 0: where 0 is a valid value (a colour),
+// an overflow must not pass for it.
+double parse_number_unbounded(std::string_view text);
+
 // A number that is a position, a length or a count, as a whole number:
 // "&H", "&O"/"&Q", "&B" (and "&" with a digit, octal) read as unsigned 64-bit
 // patterns, decimal integers read exactly, fractions and exponents rounded

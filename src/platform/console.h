@@ -1,6 +1,6 @@
 // The one narrow interface between the editor and the machine's console:
 // the text screen, the keyboard, the clock, tones, the shell and the printer.
-// Two implementations: the terminal (ncursesw) and the scripted one of tests.
+// Two implementations: the terminal (terminfo) and the scripted one of tests.
 #pragma once
 
 #include <cstdint>
