@@ -136,7 +136,10 @@ int main(int argc, char** argv) {
         {"qv block, mask 10", [] { return run_qv("10"); }},
         {"qv block, mask 10 of 79", [dbase_mask] { return run_qv(dbase_mask); }},
     };
-    for (const auto& [name, run] : cases) {
+    // Not a structured binding: lambdas capture those only from clang 16 on.
+    for (const auto& c : cases) {
+        const std::string& name = c.first;
+        const std::function<int64_t()>& run = c.second;
         benchmark::RegisterBenchmark(name.c_str(),
                                      [name, run](benchmark::State& s) { timed(s, name, run); })
             ->UseManualTime()

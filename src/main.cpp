@@ -5,7 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/startup.h"
-#include "platform/cp437.h"
+#include "core/text.h"
 #include "platform/terminal_console.h"
 
 int main(int argc, char** argv) {
@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
         status = program.run();
         message = program.final_message();
     }
-    // Printed after the terminal is restored, so it stays readable.
-    if (!message.empty()) std::fprintf(stderr, "%s\n", qv::to_utf8(message).c_str());
+    // Printed after the terminal is restored, so it stays readable; the
+    // lines hold real paths, shown with their control bytes made harmless.
+    if (!message.empty()) std::fprintf(stderr, "%s\n", qv::terminal_safe(message, true).c_str());
     return status;
 }

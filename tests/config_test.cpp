@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "scenario.h"
 
 namespace qv {
@@ -52,6 +54,11 @@ TEST(ApplyConfig, SetsTheFiveColours) {
         {"C.VORNE=5\n", 5, 7, 4, 10, 1},
         {"  c.vorne=6", 6, 7, 4, 10, 1},
         {"c.vorne=99", 99, 7, 4, 10, 1},
+        // Too large for any number: as invalid as a large one, never 0.
+        {"c.vorne=1E30", INT_MAX, 7, 4, 10, 1},
+        {"c.vorne=1E309", INT_MAX, 7, 4, 10, 1},
+        {"c.hinten=-1E400", 0, INT_MIN, 4, 10, 1},
+        {"c.vorne=1E-400", 0, 7, 4, 10, 1},
     };
     for (const auto& c : cases) {
         EditorState st;

@@ -311,7 +311,8 @@ TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
     s.con.on_wait = [&s] {
         if (s.st().changed && s.dir.exists("d.bin")) std::filesystem::remove(s.dir.path() / "d.bin");
     };
-    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100);
+    // The save asks before it makes the file again.
+    s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100).key(plain_key('y'), 100);
     s.run("d.bin");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.dir.read("d.bin"), "Zbc");
@@ -340,14 +341,17 @@ TEST(OpenSequence, DirectoryAndFifoTakeTheNotExistingPath) {
 namespace qv::test {
 namespace {
 
+// Too large a colour, also one too large for any number.
 TEST(OpenSequence, InvalidConfiguredColourEndsTheStartWithError5) {
-    Scenario s;
-    s.dir.write("qv.cnf", "c.vorne=40\r\n");
-    s.dir.write("f.bin", "abc");
-    s.con.key(plain_key('r')).key(ext_key(scan::F3), kAfterWait);
-    s.run("f.bin");
-    EXPECT_EQ(s.status, 1);
-    EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5");
+    for (const char* cnf : {"c.vorne=40\r\n", "c.vorne=1E309\r\n", "c.hinten=-1E999\r\n"}) {
+        Scenario s;
+        s.dir.write("qv.cnf", cnf);
+        s.dir.write("f.bin", "abc");
+        s.con.key(plain_key('r')).key(ext_key(scan::F3), kAfterWait);
+        s.run("f.bin");
+        EXPECT_EQ(s.status, 1) << cnf;
+        EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5") << cnf;
+    }
 }
 
 TEST(OpenSequence, ConfiguredColoursReachTheWindow) {

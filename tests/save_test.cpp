@@ -5,15 +5,18 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <functional>
 
+#include "platform/recovery.h"
 #include "platform/work_copy.h"
+#include "scenario.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 TEST(BackupName, LastComponentUpToItsFirstDot) {
     struct Case {
@@ -38,28 +41,12 @@ TEST(BackupName, LastComponentUpToItsFirstDot) {
 // A directory with a source file and its work copy, edited as the editor does.
 class Save : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv_save_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        work_name = dir + "/qv1.tmp";
-    }
     void TearDown() override {
         work.close();
-        fs::remove_all(dir);
         if (!other_dir.empty()) fs::remove_all(other_dir);
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    static void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read_file(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Makes the work copy of source and overwrites its first bytes.
     void open_and_edit(const std::string& source, const std::string& edit = "EDIT") {
         work = make_work_copy(source, work_name);
@@ -71,7 +58,8 @@ class Save : public ::testing::Test {
         return st.st_mode & 07777;
     }
 
-    std::string dir, other_dir, work_name;
+    test::TempDir tmp;
+    std::string dir = tmp.path().string(), other_dir, work_name = dir + "/qv1.tmp";
     FileHandle work;
 };
 
@@ -185,6 +173,87 @@ TEST_F(Save, WorkCopyOnAnotherFileSystemIsCopiedBesideTheSource) {
     EXPECT_EQ(mode_of(src), 0600u);
     EXPECT_FALSE(fs::exists(work_name));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+// What the caller checked (and the user agreed to) is what the save
+// replaces: a link switched, a file removed or put there meanwhile stops it
+// with nothing changed, so the edits never land where nobody looked.
+TEST_F(Save, TheTargetMustStillBeTheOneChecked) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool saved;
+    } cases[] = {
+        {"unchanged", [] {}, true},
+        {"link switched to another file",
+         [this] {
+             fs::remove(path("link.txt"));
+             fs::create_symlink("other.txt", path("link.txt"));
+         },
+         false},
+        {"link switched to a new name",
+         [this] {
+             fs::remove(path("link.txt"));
+             fs::create_symlink("sub/new.txt", path("link.txt"));
+         },
+         false},
+        {"target removed", [this] { fs::remove(path("real.txt")); }, false},
+        {"target replaced",
+         [this] {
+             write_file(path("x"), "replacement");
+             fs::rename(path("x"), path("real.txt"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : {"real.txt", "other.txt", "link.txt", "link.BAK", "sub/new.txt"})
+            fs::remove(path(n));
+        fs::create_directories(path("sub"));
+        write_file(path("real.txt"), "old");
+        write_file(path("other.txt"), "someone else's");
+        fs::create_symlink("real.txt", path("link.txt"));
+        open_and_edit(path("link.txt"), "new");
+        const SaveTarget checked = save_target(path("link.txt"));
+        EXPECT_EQ(checked.path, fs::canonical(dir).string() + "/real.txt") << c.name;
+        c.meanwhile();
+        const std::string before = read_file(path("real.txt"));
+        SaveResult r = save_changes_to(work, work_name, path("link.txt"), {}, -1, &checked);
+        EXPECT_EQ(r.ok, c.saved) << c.name << ": " << r.message;
+        EXPECT_EQ(read_file(path("other.txt")), "someone else's") << c.name;
+        if (c.saved) {
+            EXPECT_EQ(read_file(path("real.txt")), "new") << c.name;
+            continue;
+        }
+        EXPECT_NE(r.message.find("it is no longer the file that was checked"), std::string::npos)
+            << c.name << ": " << r.message;
+        EXPECT_EQ(r.edits_at, work_name) << c.name;
+        EXPECT_EQ(read_file(work_name), "new") << c.name;
+        EXPECT_EQ(read_file(path("real.txt")), before) << c.name;
+        EXPECT_FALSE(fs::exists(path("sub/new.txt"))) << c.name;
+        EXPECT_FALSE(fs::exists(path("link.BAK"))) << c.name;
+        work.close();
+    }
+}
+
+// The hook runs with the target's real path before anything is replaced;
+// when it fails, the save stops there.
+TEST_F(Save, TheHookBeforeTheReplacementCanStopIt) {
+    std::string src = path("h.txt");
+    write_file(src, "old");
+    open_and_edit(src, "new");
+    std::string told;
+    SaveResult r =
+        save_changes_to(work, work_name, src, {}, -1, nullptr, [&](const std::string& t) {
+            told = t;
+            throw Failure(61, "no room for the record");
+        });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(told, fs::canonical(dir).string() + "/h.txt");
+    EXPECT_NE(r.message.find("recording the save: no room for the record"), std::string::npos)
+        << r.message;
+    EXPECT_EQ(read_file(src), "old");
+    EXPECT_FALSE(fs::exists(path("h.BAK")));
+    EXPECT_EQ(read_file(work_name), "new");
 }
 
 // A backup that cannot be kept does not stop the save: the source gets the

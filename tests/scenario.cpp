@@ -25,8 +25,7 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    write_file(path_ / name, bytes);
 }
 
 std::string TempDir::read(const std::string& name) const { return read_file(path_ / name); }
@@ -36,6 +35,11 @@ bool TempDir::exists(const std::string& name) const {
 }
 
 std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream f(path, std::ios::binary);

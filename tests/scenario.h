@@ -30,6 +30,8 @@ std::string fixture(const std::string& rel);
 
 // The bytes of a file ("" when it cannot be read).
 std::string read_file(const std::filesystem::path& path);
+// Makes or replaces a file holding bytes.
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 struct Scenario {
     TempDir dir;

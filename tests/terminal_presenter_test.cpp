@@ -1,11 +1,10 @@
 // The presenter: DOS attributes to terminal styles, and a whole text screen
-// rendered through ncursesw into a file standing in for the terminal, whose
-// bytes are then checked (glyphs, colours, no stray control codes, only
-// changes sent).
+// rendered with a terminfo entry's strings, whose bytes are then checked
+// (glyphs, colours, no stray control codes, only changes sent, nothing the
+// entry lacks).
 #include "platform/terminal_presenter.h"
 
 #include <gtest/gtest.h>
-#include <ncursesw/curses.h>
 
 #include <cctype>
 #include <clocale>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/terminfo.h"
 #include "scenario.h"
 
 namespace qv {
@@ -47,66 +47,83 @@ TEST(TerminalPresenter, StyleOfAttribute) {
     for (const auto& c : cases) EXPECT_EQ(style_of(c.attr, c.depth), c.style) << int(c.attr);
 }
 
+// Loads a terminfo entry as the current terminal for the presenter.
+class FakeTerminal {
+  public:
+    explicit FakeTerminal(const char* term) {
+        old_locale_ = setlocale(LC_CTYPE, nullptr);
+        setlocale(LC_CTYPE, "C.UTF-8");
+        out_ = std::tmpfile();
+        ok_ = terminfo_load(term, fileno(out_));
+    }
+    ~FakeTerminal() {
+        if (ok_) terminfo_unload();
+        std::fclose(out_);
+        setlocale(LC_CTYPE, old_locale_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    std::string old_locale_;
+    FILE* out_ = nullptr;
+    bool ok_ = false;
+};
+
 TEST(TerminalPresenter, SgrChangesOnlyWhatDiffers) {
     struct Case {
+        const char* term;
         std::optional<CellStyle> from;
         CellStyle to;
         ColorDepth depth;
         std::string want;
     };
     const Case cases[] = {
-        // Light grey on black is the terminal's default: nothing after a reset.
-        {std::nullopt, {7, 0}, ColorDepth::Sixteen, "\x1b[0m"},
-        {CellStyle{7, 0}, {7, 0}, ColorDepth::Sixteen, ""},
-        {CellStyle{7, 0}, {11, 0}, ColorDepth::Sixteen, "\x1b[93;40m"},
-        {CellStyle{7, 0}, {7, 4}, ColorDepth::Sixteen, "\x1b[37;44m"},
-        {CellStyle{11, 0}, {11, 4}, ColorDepth::Sixteen, "\x1b[44m"},
-        {CellStyle{11, 4}, {7, 0}, ColorDepth::Sixteen, "\x1b[39;49m"},
-        {CellStyle{7, 0, true}, {7, 0}, ColorDepth::Eight, "\x1b[0m"},  // bold off: reset
-        {CellStyle{7, 0}, {3, 4, true}, ColorDepth::Eight, "\x1b[1;33;44m"},
-        {CellStyle{7, 0}, {7, 0, false, true, true}, ColorDepth::None, "\x1b[5;7m"},
+        // Light grey on black is sent as the palette's colours, like any
+        // other pair: a light-background terminal's own colours would make
+        // it look like black on light grey.
+        {"xterm-256color", std::nullopt, {7, 0}, ColorDepth::Sixteen, "\x1b[0;37;40m"},
+        {"xterm-256color", CellStyle{7, 0}, {7, 0}, ColorDepth::Sixteen, ""},
+        {"xterm-256color", CellStyle{7, 0}, {11, 0}, ColorDepth::Sixteen, "\x1b[93m"},
+        {"xterm-256color", CellStyle{7, 0}, {7, 4}, ColorDepth::Sixteen, "\x1b[44m"},
+        {"xterm-256color", CellStyle{11, 0}, {11, 4}, ColorDepth::Sixteen, "\x1b[44m"},
+        {"xterm-256color", CellStyle{11, 4}, {7, 0}, ColorDepth::Sixteen, "\x1b[37;40m"},
+        {"xterm", CellStyle{7, 0, true}, {7, 0}, ColorDepth::Eight, "\x1b[0;37;40m"},
+        {"xterm", CellStyle{7, 0}, {3, 4, true}, ColorDepth::Eight, "\x1b[1;33;44m"},
+        {"xterm", CellStyle{7, 0}, {7, 0, false, true, true}, ColorDepth::None, "\x1b[5;7m"},
+        // vt100: attributes without their padding, no colours.
+        {"vt100", std::nullopt, {7, 0, true, false, true}, ColorDepth::None, "\x1b[0;1;7m"},
+        // vt52 has no attribute at all: nothing is sent.
+        {"vt52", std::nullopt, {7, 0, true, true, true}, ColorDepth::None, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sgr_change(c.from ? &*c.from : nullptr, c.to, c.depth), c.want) << c.want;
+        FakeTerminal t(c.term);
+        ASSERT_TRUE(t.ok()) << c.term;
+        const TermCaps caps = caps_of_terminal();
+        EXPECT_EQ(sgr_change(c.from ? &*c.from : nullptr, shown_style(c.to, caps), caps, c.depth),
+                  c.want)
+            << c.term << " " << c.want;
     }
 }
 
-// Loads a terminfo entry for the presenter (curses writes to a scratch file).
-class FakeTerminal {
-  public:
-    explicit FakeTerminal(const char* term) {
-        old_locale_ = setlocale(LC_CTYPE, nullptr);
-        setlocale(LC_CTYPE, "C.UTF-8");
-        setenv("LINES", "25", 1);
-        setenv("COLUMNS", "80", 1);
-        out_ = std::tmpfile();
-        in_ = std::fopen("/dev/null", "r");
-        screen_ = newterm(term, out_, in_);
-        if (screen_) set_term(screen_);
-    }
-    ~FakeTerminal() {
-        if (screen_) {
-            endwin();
-            delscreen(screen_);
-        }
-        std::fclose(out_);
-        std::fclose(in_);
-        unsetenv("LINES");
-        unsetenv("COLUMNS");
-        setlocale(LC_CTYPE, old_locale_.c_str());
-    }
-    bool ok() const { return screen_ != nullptr; }
-
-  private:
-    std::string old_locale_;
-    FILE* out_ = nullptr;
-    FILE* in_ = nullptr;
-    SCREEN* screen_ = nullptr;
-};
+// Strings that are not plain SGR are sent as they are, after the joined
+// SGR; attributes an entry cannot switch off again (no sgr0) are not used.
+TEST(TerminalPresenter, SgrOfOtherStrings) {
+    TermCaps caps;
+    caps.sgr0 = "<off>";
+    caps.bold = "<bold>";
+    caps.rev = "\x1b[7m";
+    caps.fg[3] = "\x1b[33m";
+    caps.bg[4] = "<bg4>";
+    EXPECT_EQ(sgr_change(nullptr, CellStyle{3, 4, true, false, true}, caps, ColorDepth::Eight),
+              "<off>\x1b[7;33m<bold><bg4>");
+    caps.sgr0.clear();
+    EXPECT_EQ(shown_style(CellStyle{3, 4, true, true, true}, caps), (CellStyle{3, 4}));
+}
 
 // An 80x25 terminal that understands what the presenter sends for
-// xterm-like entries: CSI H A B C D G J m, ?25 h/l, CR, LF, UTF-8 text with
-// the wrap at the right margin. Anything else fails the test.
+// xterm-like entries: CSI H A B C D G J m, ?25 h/l, ?12 l, 34 h, ESC ( B, SI, CR,
+// LF, UTF-8 text with the wrap at the right margin. As a VT52 it knows only
+// ESC Y, ESC H and ESC J, and does not wrap. Anything else fails the test.
 struct Emulator {
     struct Pen {
         int fg = -1, bg = -1;  // -1: the terminal's own
@@ -118,8 +135,16 @@ struct Emulator {
     int row = 1, col = 1;
     bool wrap_pending = false;
     bool cursor_visible = true;
+    bool vt52 = false;
 
-    Emulator() { erase(); }
+    explicit Emulator(bool as_vt52 = false) : vt52(as_vt52) { erase(); }
+    void erase_from_cursor() {
+        for (int r = row; r <= 25; ++r)
+            for (int c = r == row ? col : 1; c <= 80; ++c) {
+                glyph[r - 1][c - 1] = U' ';
+                pen_at[r - 1][c - 1] = Pen{};
+            }
+    }
     void erase() {
         for (auto& r : glyph)
             for (char32_t& g : r) g = U' ';
@@ -129,6 +154,31 @@ struct Emulator {
     void play(const std::string& s) {
         for (size_t i = 0; i < s.size();) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == 0x1b && vt52) {
+                ASSERT_LT(i + 1, s.size());
+                const char f = s[i + 1];
+                if (f == 'Y') {
+                    ASSERT_LT(i + 3, s.size());
+                    row = s[i + 2] - 31, col = s[i + 3] - 31;
+                    ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80)
+                        << row << "," << col;
+                    i += 4;
+                } else {
+                    ASSERT_TRUE(f == 'H' || f == 'J') << "VT52 escape " << f << " at " << i;
+                    if (f == 'H') row = col = 1;
+                    if (f == 'J') erase_from_cursor();
+                    i += 2;
+                }
+                continue;
+            }
+            if (c == 0x1b && i + 2 < s.size() && s[i + 1] == '(' && s[i + 2] == 'B') {
+                i += 3;  // ASCII as the character set (in sgr0)
+                continue;
+            }
+            if (c == 0x0f) {
+                ++i;  // SI: the first character set (in sgr0)
+                continue;
+            }
             if (c == 0x1b) {
                 ASSERT_LT(i + 1, s.size());
                 ASSERT_EQ(s[i + 1], '[') << "escape at " << i;
@@ -179,7 +229,7 @@ struct Emulator {
         glyph[row - 1][col - 1] = cp;
         pen_at[row - 1][col - 1] = pen;
         if (col == 80)
-            wrap_pending = true;
+            wrap_pending = !vt52;
         else
             ++col;
     }
@@ -188,6 +238,7 @@ struct Emulator {
         wrap_pending = false;
         if (priv) {
             ASSERT_TRUE(f == 'h' || f == 'l') << f;
+            for (int v : a) ASSERT_TRUE(v == 25 || (v == 12 && f == 'l')) << v;
             for (int v : a)
                 if (v == 25) cursor_visible = f == 'h';
             return;
@@ -239,31 +290,36 @@ struct Emulator {
                 }
                 (void)any;
                 break;
+            case 'h':  // tmux's cnorm: CSI 34 h (cursor not very visible: off)
+                ASSERT_TRUE(a.size() == 1 && a[0] == 34) << a[0];
+                break;
             default:
                 ADD_FAILURE() << "CSI " << f;
         }
         ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << row << "," << col;
     }
     // Whether the terminal shows the screen, cell by cell.
-    void expect_shows(const TextScreen& ts, ColorDepth depth) {
+    void expect_shows(const TextScreen& ts, const Presenter& presenter) {
+        const ColorDepth depth = presenter.depth;
         for (int r = 1; r <= 25; ++r) {
             for (int c = 1; c <= 80; ++c) {
                 const Cell cell = ts.cell(r, c);
                 ASSERT_EQ(glyph[r - 1][c - 1], glyph_of(cell.ch)) << r << "," << c;
-                const CellStyle s = style_of(cell.attr, depth);
+                const CellStyle s = shown_style(style_of(cell.attr, depth), presenter.caps);
                 const Pen& p = pen_at[r - 1][c - 1];
                 ASSERT_EQ(p.bold, s.bold) << r << "," << c;
                 ASSERT_EQ(p.blink, s.blink) << r << "," << c;
                 ASSERT_EQ(p.reverse, s.reverse) << r << "," << c;
                 if (depth != ColorDepth::None) {
-                    // Light grey on black: the terminal's own colours.
-                    const bool own = s.fg == 7 && s.bg == 0;
-                    ASSERT_EQ(p.fg, own ? -1 : s.fg) << r << "," << c;
-                    ASSERT_EQ(p.bg, own ? -1 : s.bg) << r << "," << c;
+                    ASSERT_EQ(p.fg, s.fg) << r << "," << c;
+                    ASSERT_EQ(p.bg, s.bg) << r << "," << c;
                 }
             }
         }
-        ASSERT_EQ(cursor_visible, ts.cursor_visible());
+        // A terminal without civis (vt100) cannot hide the cursor.
+        if (!presenter.caps.civis.empty()) {
+            ASSERT_EQ(cursor_visible, ts.cursor_visible());
+        }
         if (ts.cursor_visible()) {
             ASSERT_EQ(row, ts.row());
             ASSERT_EQ(col, ts.col());
@@ -283,16 +339,12 @@ TextScreen all_codes_screen() {
     return ts;
 }
 
-TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
-    FakeTerminal t("xterm-256color");
-    ASSERT_TRUE(t.ok());
-    Presenter p;
-    presenter_init(p);
-    EXPECT_EQ(p.depth, ColorDepth::Sixteen);
-    Emulator term;
+// The screen of all codes, then 300 frames of random changes: after each
+// the emulated terminal shows the screen.
+void play_random_frames(Presenter& p, Emulator term) {
     TextScreen ts = all_codes_screen();
     ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
-    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth));
+    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p));
     // Random changes: a few cells, runs, colours, the cursor; sometimes a repaint.
     std::mt19937 rng(11);
     for (int frame = 0; frame < 300; ++frame) {
@@ -310,10 +362,24 @@ TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
         if (rng() % 50 == 0) presenter_invalidate(p);
         const std::string out = presenter_frame(p, ts);
         ASSERT_NO_FATAL_FAILURE(term.play(out)) << "frame " << frame;
-        ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth)) << "frame " << frame;
+        ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p)) << "frame " << frame;
     }
     // Nothing changed: nothing sent.
     EXPECT_EQ(presenter_frame(p, ts), "");
+}
+
+// Random frames on entries of each kind: 256 colours, 8 colours, no
+// colours with padded strings (vt100), and a VT52 (no ECMA-48 sequence, no
+// attribute, no colour, no wrap).
+TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
+    for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "vt100", "vt52"}) {
+        SCOPED_TRACE(term);
+        FakeTerminal t(term);
+        ASSERT_TRUE(t.ok());
+        Presenter p;
+        presenter_init(p);
+        ASSERT_NO_FATAL_FAILURE(play_random_frames(p, Emulator(std::string(term) == "vt52")));
+    }
 }
 
 TEST(TerminalPresenter, NoControlBytesOutsideEscapes) {
@@ -348,7 +414,7 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
     ts.put(1, 1, Cell{'A', 0x0e});
     Emulator term;
     ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
-    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p.depth));
+    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p));
     EXPECT_TRUE(term.pen_at[0][0].bold);
     EXPECT_EQ(term.pen_at[0][0].fg, 3);
 }
@@ -368,7 +434,7 @@ std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
                          : k == 'u' ? scan::Up
                          : k == 'r' ? scan::Right
                                     : scan::PgDn;
-        s.con.key(ext_key(code), 1100);
+        s.con.key(ext_key(code), test::kAfterWait);
     }
     s.run("rec.bin");
     return seen;
@@ -391,7 +457,7 @@ TEST(TerminalPresenter, BytesPerKeyInARecordFile) {
         const std::string out = presenter_frame(p, screens[first + 1 + k]);
         EXPECT_LE(out.size(), aims[k]) << "key " << k;
         ASSERT_NO_FATAL_FAILURE(term.play(out));
-        ASSERT_NO_FATAL_FAILURE(term.expect_shows(screens[first + 1 + k], p.depth));
+        ASSERT_NO_FATAL_FAILURE(term.expect_shows(screens[first + 1 + k], p));
     }
 }
 

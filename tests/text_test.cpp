@@ -178,5 +178,29 @@ TEST(WholeNumber, ReadsPositionsExactlyAndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(whole_number(c.text), c.value) << c.text;
 }
 
+// Text for a terminal: characters stay, whatever could drive the terminal
+// (C0, DEL, C1, bytes that are no UTF-8) shows as \xHH.
+TEST(TerminalSafe, KeepsCharactersShowsControlBytes) {
+    const struct {
+        std::string in;
+        bool keep_lines;
+        std::string out;
+    } cases[] = {
+        {"/home/user/Donn\303\251es/\303\204rger/qv1.tmp", false,
+         "/home/user/Donn\303\251es/\303\204rger/qv1.tmp"},  // UTF-8 as it is
+        {"a\x1b[31mred", false, "a\\x1B[31mred"},
+        {"tab\there\r", false, "tab\\x09here\\x0D"},
+        {"del\x7f", false, "del\\x7F"},
+        {"c1 \302\2332J", false, "c1 \\xC2\\x9B2J"},      // U+009B, CSI of 8-bit terminals
+        {"raw \2332J \377", false, "raw \\x9B2J \\xFF"},  // no UTF-8
+        {"cut \xE2\x94", false, "cut \\xE2\\x94"},        // a character cut short
+        {"overlong \xC0\xAF", false, "overlong \\xC0\\xAF"},
+        {"line\nend", false, "line\\x0Aend"},
+        {"line\nend", true, "line\nend"},
+        {"box \xE2\x95\x90 and \xF0\x9F\x98\x80", false, "box \xE2\x95\x90 and \xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(terminal_safe(c.in, c.keep_lines), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace qv

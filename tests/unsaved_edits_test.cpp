@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "files/names.h"
 #include "platform/cp437.h"
 #include "platform/recovery.h"
 #include "scenario.h"
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kF9 = ext_key(scan::F9);
 constexpr Key kEnter = plain_key(13);
@@ -76,7 +76,7 @@ struct Sessions {
 // A session that opens name for writing, types text over its first bytes
 // and is then killed.
 void killed_after_typing(Sessions& s, const std::string& name, const std::string& text) {
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text(text, kHint);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text(text, kAfterWait);
     s.run(name);
     ASSERT_TRUE(s.exhausted);
 }
@@ -94,11 +94,11 @@ TEST(Recovery, EditsOfAKilledSessionComeBackAndCanBeUndoneAndSaved) {
     EXPECT_NE(s.con->signal_note.find("answer r"), std::string::npos) << s.con->signal_note;
 
     s.next().key(plain_key('w')).key(plain_key('r'));
-    s.con->key(kAltZ, kHint).key(kAltZ, 100);
+    s.con->key(kAltZ, kAfterWait).key(kAltZ, 100);
     s.con->key(kF3, 100).key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
-    EXPECT_TRUE(s.shown(" qv1.tmp: unsaved edits of F.TXT, "));
+    EXPECT_TRUE(s.shown(" qv1.tmp: unsaved edits of " + (s.dir.path() / "f.txt").string() + ", "));
     EXPECT_TRUE(s.shown(cp437(" r≡recover them   d≡discard them   c≡cancel")));
     EXPECT_FALSE(s.shown("(the file has changed since)"));
     EXPECT_EQ(s.dir.read("f.txt"), "X123456789abcdefGHIJKLMNOPQRSTUV");
@@ -202,9 +202,9 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
         bool offered;
     } cases[] = {
         {"killed", [](Sessions&) {}, true},
-        {"F3, N", [](Sessions& s) { s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter); },
+        {"F3, N", [](Sessions& s) { s.con->key(kF3, kAfterWait).key(plain_key('n')).key(kEnter); },
          false},
-        {"F3, saved", [](Sessions& s) { s.con->key(kF3, kHint).key(kEnter); }, false},
+        {"F3, saved", [](Sessions& s) { s.con->key(kF3, kAfterWait).key(kEnter); }, false},
         {"F3, the save failed",
          [](Sessions& s) {
              s.con->on_shell = [] {
@@ -212,13 +212,13 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
                  fs::create_directory("f.txt");
                  std::ofstream("f.txt/inside") << "x";
              };
-             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+             s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
          },
          true},
         {"F3, the changed source kept",
          [](Sessions& s) {
              s.con->on_shell = [] { std::ofstream("f.txt", std::ios::app) << "+"; };
-             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key('n'));
+             s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key('n'));
              s.con->key(plain_key(' '), 500);
          },
          true},
@@ -226,7 +226,7 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
     for (const Case& c : cases) {
         Sessions s;
         s.dir.write("f.txt", kSource);
-        s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+        s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
         c.end(s);
         s.run("f.txt");
         EXPECT_EQ(s.con->signal_note.empty(), !s.exhausted) << c.name;
@@ -235,27 +235,33 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
         }
         s.next().key(plain_key('w')).key(plain_key('c'));
         s.run("f.txt");
-        EXPECT_EQ(s.shown("unsaved edits of F.TXT"), c.offered) << c.name;
+        EXPECT_EQ(s.shown("unsaved edits of " + (s.dir.path() / "f.txt").string()), c.offered)
+            << c.name;
     }
 }
 
-// The source changed by another program while qv had it open: the save
-// asks first, and "no" (the default) leaves the outside version and the
-// edits as they are.
+// The source changed, removed or its link switched by another program
+// while qv had it open: the save asks first, naming the file the edits
+// would go to, and "no" (the default) leaves what is there and the edits as
+// they are.
 TEST(ChangedSource, TheSaveAsksBeforeReplacingIt) {
     struct Change {
         const char* name;
         std::function<void()> change;
-        std::string outside;  // the source afterwards
+        std::string target;   // where the save puts the edits
+        std::string outside;  // what the target holds afterwards ("" when it is gone)
+        const char* asks;     // after the target's path
     } changes[] = {
         {"replaced",
          [] {
              std::ofstream("new.txt") << "the new version";
              fs::rename("new.txt", "f.txt");
          },
-         "the new version"},
-        {"truncated", [] { fs::resize_file("f.txt", 4); }, "0123"},
-        {"appended to", [] { std::ofstream("f.txt", std::ios::app) << "++"; }, kSource + "++"},
+         "f.txt", "the new version", " has changed on disk since it was copied"},
+        {"truncated", [] { fs::resize_file("f.txt", 4); }, "f.txt", "0123",
+         " has changed on disk since it was copied"},
+        {"appended to", [] { std::ofstream("f.txt", std::ios::app) << "++"; }, "f.txt",
+         kSource + "++", " has changed on disk since it was copied"},
         {"rewritten, same length",
          [] {
              std::fstream f("f.txt", std::ios::in | std::ios::out | std::ios::binary);
@@ -264,7 +270,15 @@ TEST(ChangedSource, TheSaveAsksBeforeReplacingIt) {
              struct timespec t[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
              ::utimensat(AT_FDCWD, "f.txt", t, 0);
          },
-         "#123456789abcdefGHIJKLMNOPQRSTUV"},
+         "f.txt", "#123456789abcdefGHIJKLMNOPQRSTUV", " has changed on disk since it was copied"},
+        {"removed", [] { fs::remove("f.txt"); }, "f.txt", "", " no longer exists"},
+        {"made a link to a new place",
+         [] {
+             fs::remove("f.txt");
+             fs::create_directory("sub");
+             fs::create_symlink("sub/b.txt", "f.txt");
+         },
+         "sub/b.txt", "", " no longer exists"},
     };
     struct Answer {
         const char* name;
@@ -282,44 +296,53 @@ TEST(ChangedSource, TheSaveAsksBeforeReplacingIt) {
             Sessions s;
             s.dir.write("f.txt", kSource);
             ScriptedConsole& con = s.next();
-            con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+            con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
             con.on_shell = ch.change;
-            con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+            con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
             for (auto [k, after] : a.keys) con.key(k, after);
             s.run("f.txt");
             EXPECT_EQ(s.status, 0) << what;
-            EXPECT_TRUE(s.shown(" F.TXT has changed on disk since it was copied")) << what;
-            EXPECT_TRUE(s.shown(cp437(" y≡replace it with your edits   n≡keep it"))) << what;
+            const bool gone = ch.outside.empty();
+            EXPECT_TRUE(s.shown(" " + (s.dir.path() / ch.target).string() + ch.asks)) << what;
+            EXPECT_TRUE(s.shown(gone ? cp437(" y≡create it with your edits   n≡do not")
+                                     : cp437(" y≡replace it with your edits   n≡keep it")))
+                << what;
             if (a.replaced) {
-                EXPECT_EQ(s.dir.read("f.txt"), edited) << what;
-                EXPECT_EQ(s.dir.read("f.BAK"), ch.outside) << what;
+                EXPECT_EQ(s.dir.read(ch.target), edited) << what;
+                EXPECT_EQ(s.dir.exists("f.BAK"), !gone) << what;
+                EXPECT_EQ(gone ? "" : s.dir.read("f.BAK"), ch.outside) << what;
                 EXPECT_FALSE(s.dir.exists("qv1.tmp")) << what;
                 continue;
             }
-            EXPECT_EQ(s.dir.read("f.txt"), ch.outside) << what;
+            EXPECT_EQ(s.dir.exists(ch.target), !gone) << what;
+            EXPECT_EQ(gone ? "" : s.dir.read(ch.target), ch.outside) << what;
             EXPECT_EQ(s.dir.read("qv1.tmp"), edited) << what;
             EXPECT_FALSE(s.dir.exists("f.BAK")) << what;
-            EXPECT_TRUE(s.shown(" F.TXT changed on disk and was not replaced; your edits are in qv1.tmp"))
+            EXPECT_TRUE(s.shown(
+                gone ? " F.TXT no longer exists and was not made again; your edits are in qv1.tmp"
+                     : " F.TXT changed on disk and was not replaced; your edits are in qv1.tmp"))
                 << what;
-            EXPECT_NE(s.program->final_message().find("answer r"), std::string::npos)
+            // What the next write open will do with them: offer them, or,
+            // with their file gone, only keep or discard them.
+            EXPECT_NE(s.program->final_message().find(gone ? "offers only to keep it as it is"
+                                                           : "answer r"),
+                      std::string::npos)
                 << what << ": " << s.program->final_message();
         }
     }
 }
 
-TEST(ChangedSource, AnUnchangedOrVanishedSourceIsNotAskedAbout) {
-    for (bool vanish : {false, true}) {
-        Sessions s;
-        s.dir.write("f.txt", kSource);
-        ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
-        if (vanish) con.on_shell = [] { fs::remove("f.txt"); };
-        con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
-        s.run("f.txt");
-        EXPECT_EQ(s.status, 0);
-        EXPECT_FALSE(s.shown("has changed on disk")) << vanish;
-        EXPECT_EQ(s.dir.read("f.txt"), "XY23456789abcdefGHIJKLMNOPQRSTUV") << vanish;
-    }
+TEST(ChangedSource, AnUnchangedSourceIsNotAskedAbout) {
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    ScriptedConsole& con = s.next();
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
+    con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_FALSE(s.shown("has changed on disk"));
+    EXPECT_FALSE(s.shown("was changed from outside"));
+    EXPECT_EQ(s.dir.read("f.txt"), "XY23456789abcdefGHIJKLMNOPQRSTUV");
 }
 
 // qv1.tmp truncated or extended from outside: the source is never replaced
@@ -339,20 +362,28 @@ TEST(DamagedWorkCopy, IsNeverSaved) {
         Sessions s;
         s.dir.write("f.bin", big);
         ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("X", kHint);
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("X", kAfterWait);
         con.on_shell = c.damage;
-        con.key(kF9, kHint);
+        con.key(kF9, kAfterWait);
         // Far into the file (a load: the damage is seen there), a byte typed.
-        con.key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
-        con.key(ext_key(scan::Left), kHint).text("Z", kHint);
-        con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        con.key(ext_key(scan::CtrlPgDn), kAfterWait).key(plain_key(' '), 500);
+        con.key(ext_key(scan::Left), kAfterWait).text("Z", kAfterWait);
+        con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
         s.run("f.bin");
         EXPECT_EQ(s.status, 0) << c.name;
         EXPECT_EQ(s.dir.read("f.bin"), big) << c.name;
         EXPECT_EQ(static_cast<int64_t>(fs::file_size("qv1.tmp")), c.length) << c.name;
         EXPECT_TRUE(s.shown(" qv1.tmp was changed from outside (")) << c.name;
         EXPECT_TRUE(s.shown(" save refused: qv1.tmp was changed from outside")) << c.name;
-        EXPECT_NE(s.program->final_message().find("save refused"), std::string::npos) << c.name;
+        // What the next write open will do: keep or discard, not recover.
+        const std::string told = s.program->final_message();
+        EXPECT_NE(told.find("save refused"), std::string::npos) << c.name;
+        EXPECT_NE(told.find("no longer has the file's length, so the next write open in " +
+                            fs::canonical(s.dir.path()).string() +
+                            " offers only to keep it as it is or to discard it"),
+                  std::string::npos)
+            << c.name << ": " << told;
+        EXPECT_EQ(told.find("answer r"), std::string::npos) << c.name << ": " << told;
     }
 }
 
@@ -364,7 +395,7 @@ TEST(ChangedInReadOpen, TheViewTakesTheNewLength) {
         ScriptedConsole& con = s.next();
         con.key(plain_key('r'));
         con.on_shell = [now] { fs::resize_file("f.bin", static_cast<uintmax_t>(now)); };
-        con.key(kF9, kHint).key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
+        con.key(kF9, kAfterWait).key(ext_key(scan::CtrlPgDn), kAfterWait).key(plain_key(' '), 500);
         s.run("f.bin");
         EXPECT_TRUE(s.exhausted);
         EXPECT_EQ(s.st().file_len, now);
@@ -383,9 +414,9 @@ TEST(UnchangedWorkCopy, IsRemovedBeforeTheNextFileAndAtTheEnd) {
     std::vector<bool> copy_there;
     ScriptedConsole& con = s.next();
     con.key(plain_key('w'));
-    con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text("g.txt").key(kEnter);
+    con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("g.txt").key(kEnter);
     con.key(plain_key('r'));  // g.txt for reading: f.txt's copy is gone by now
-    con.key(kF3, kHint);
+    con.key(kF3, kAfterWait);
     auto log = con.on_wait;
     con.on_wait = [&, log] {
         log();
@@ -399,11 +430,254 @@ TEST(UnchangedWorkCopy, IsRemovedBeforeTheNextFileAndAtTheEnd) {
     EXPECT_FALSE(s.has_record());
 
     // With edits and "N": the copy stays, not offered again.
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("Q", kHint);
-    s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("Q", kAfterWait);
+    s.con->key(kF3, kAfterWait).key(plain_key('n')).key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "Q123456789abcdefGHIJKLMNOPQRSTUV");
     EXPECT_EQ(s.record_state(), WorkState::declined);
+}
+
+// qv1.tmp removed or replaced from outside while qv has it open: at the
+// next edit (or the save) qv puts its copy back, under its name or, when
+// that is taken, under a new visible one, says so, and goes on with it.
+TEST(MovedWorkCopy, IsPutBackAndKeepsTheEdits) {
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        const char* at;  // where the copy is afterwards
+        const char* says;
+    } cases[] = {
+        {"removed", [] { fs::remove("qv1.tmp"); }, "qv1.tmp", " qv1.tmp was removed from outside"},
+        {"removed with its record and journal (git clean -x)",
+         [] {
+             for (const char* n : {"qv1.tmp", ".qv1.tmp.record", ".qv1.tmp.journal"}) fs::remove(n);
+         },
+         "qv1.tmp", " qv1.tmp was removed from outside"},
+        {"another file put there",
+         [] {
+             std::ofstream("other") << "another file";
+             fs::rename("other", "qv1.tmp");
+         },
+         "qv1.tmp.1", " qv1.tmp was replaced from outside"},
+    };
+    const std::string edited = "XY23456789abcdefGHIJKLMNOPQRSTUV";
+    for (const Case& c : cases) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("X", kAfterWait);
+        con.on_shell = c.meanwhile;
+        con.key(kF9, kAfterWait).text("Y", kAfterWait).key(plain_key(' '), 500);  // the message's key
+        s.run("f.txt");
+        ASSERT_TRUE(s.exhausted) << c.name;
+        EXPECT_TRUE(s.shown(std::string(c.says) + ": the work copy is back in " + c.at)) << c.name;
+        EXPECT_EQ(s.dir.read(c.at), edited) << c.name;
+        if (std::string(c.at) != "qv1.tmp") {
+            EXPECT_EQ(s.dir.read("qv1.tmp"), "another file") << c.name;
+        }
+        // The signal note follows the copy.
+        EXPECT_NE(s.con->signal_note.find(absolute_path(c.at) + "\n"), std::string::npos)
+            << c.name << ": " << s.con->signal_note;
+        WorkRecord r;
+        ASSERT_TRUE(read_record(c.at, r)) << c.name;
+        EXPECT_EQ(r.state, WorkState::unsaved) << c.name;
+    }
+}
+
+// Put back, the copy keeps its journal (Alt+Z), is offered by the next write
+// open after a kill, and saves as any copy does.
+TEST(MovedWorkCopy, PutBackItIsAWorkCopyLikeAnyOther) {
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    ScriptedConsole& con = s.next();
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
+    con.on_shell = [] { fs::remove("qv1.tmp"); };
+    con.key(kF9, kAfterWait).key(kAltZ, kAfterWait).key(plain_key(' '), 500);
+    s.run("f.txt");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "X123456789abcdefGHIJKLMNOPQRSTUV");
+
+    s.next().key(plain_key('w')).key(plain_key('r')).key(kAltZ, kAfterWait).key(kF3, kAfterWait).key(kEnter);
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.shown("unsaved edits of " + (s.dir.path() / "f.txt").string()));
+    EXPECT_EQ(s.dir.read("f.txt"), kSource);  // both edits taken back
+    EXPECT_FALSE(s.dir.exists("qv1.tmp"));
+
+    // Removed just before the save: put back, then saved.
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("Q", kAfterWait);
+    s.con->on_shell = [] { fs::remove("qv1.tmp"); };
+    s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_TRUE(s.shown(" qv1.tmp was removed from outside: the work copy is back in qv1.tmp"));
+    EXPECT_EQ(s.dir.read("f.txt"), "Q123456789abcdefGHIJKLMNOPQRSTUV");
+    for (const char* gone : {"qv1.tmp", ".qv1.tmp.record", ".qv1.tmp.journal"})
+        EXPECT_FALSE(s.dir.exists(gone)) << gone;
+}
+
+// A change to qv1.tmp from outside that keeps its length (dd conv=notrunc)
+// shows in its change time: the save asks, and no answer is no.
+TEST(OutsideChange, IsAskedAboutBeforeTheSave) {
+    struct Answer {
+        const char* name;
+        std::vector<std::pair<Key, double>> keys;
+        bool saved;
+    } answers[] = {
+        {"n", {{plain_key('n'), 0}, {plain_key(' '), 500}}, false},
+        {"no key in 30 s", {{plain_key(' '), 31000}, {plain_key(' '), 500}}, false},
+        {"y", {{plain_key('y'), 0}}, true},
+    };
+    for (const Answer& a : answers) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
+        con.on_shell = [] {
+            std::fstream f("qv1.tmp", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(20);
+            f << '!';
+        };
+        con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
+        for (auto [k, after] : a.keys) con.key(k, after);
+        s.run("f.txt");
+        EXPECT_EQ(s.status, 0) << a.name;
+        EXPECT_TRUE(s.shown(" qv1.tmp was changed from outside since your last edit")) << a.name;
+        const std::string with_change = "XY23456789abcdefGHIJ!LMNOPQRSTUV";
+        if (a.saved) {
+            EXPECT_EQ(s.dir.read("f.txt"), with_change) << a.name;
+            continue;
+        }
+        EXPECT_EQ(s.dir.read("f.txt"), kSource) << a.name;
+        EXPECT_EQ(s.dir.read("qv1.tmp"), with_change) << a.name;
+        EXPECT_TRUE(s.shown(" qv1.tmp was changed from outside and was not saved")) << a.name;
+    }
+}
+
+// The terminal closing (its input ends) is a hang-up: the edits stay, the
+// record says so, and stderr says where they are; without edits the copy
+// goes as at any end.
+TEST(ClosedTerminal, EndsAsAHangUp) {
+    for (bool edited : {true, false}) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        ScriptedConsole& con = s.next();
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+        if (edited) con.text("XY", kAfterWait);
+        con.close_input(kAfterWait);
+        s.run("f.txt");
+        EXPECT_EQ(s.status, 1) << edited;
+        const std::string told = s.program->final_message();
+        if (!edited) {
+            EXPECT_EQ(told, "");
+            EXPECT_FALSE(s.dir.exists("qv1.tmp"));
+            continue;
+        }
+        const std::string dir = fs::canonical(s.dir.path()).string();
+        EXPECT_EQ(told, "qv: the terminal was closed; the unsaved edits of " + dir +
+                            "/f.txt are in " + dir + "/qv1.tmp\nqv: to get them back, run qv in " +
+                            dir + ", open a file for writing (w) and answer r");
+        EXPECT_EQ(s.dir.read("qv1.tmp"), "XY23456789abcdefGHIJKLMNOPQRSTUV");
+        EXPECT_EQ(s.record_state(), WorkState::unsaved);
+    }
+    // Also while a question waits: the save question, say.
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait).key(kF3, kAfterWait);
+    s.con->close_input(100);
+    s.run("f.txt");
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.program->final_message().find("the terminal was closed"), std::string::npos);
+    EXPECT_EQ(s.dir.read("f.txt"), kSource);
+    EXPECT_EQ(s.record_state(), WorkState::unsaved);
+}
+
+// The copy and the journal go to disk soon after edits stop, and at the
+// latest a few seconds after the first unsynced edit while they go on.
+TEST(Sync, FollowsSoonAfterEditsStop) {
+    Sessions s;
+    s.dir.write("f.bin", std::string(4096, '.'));
+    ScriptedConsole& con = s.next();
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+    for (int i = 0; i < 5; ++i) con.key(plain_key('a'), 1100);  // one key every 1.1 s
+    con.key(kF9, 1100);                                         // 5.5 s after the first
+    con.key(plain_key('b'), 1100).key(kF9, 1100);               // 1.1 s after an edit
+    con.key(kF9, 2500);                                         // after a pause
+    std::vector<bool> unsynced;
+    con.on_shell = [&] { unsynced.push_back(s.st().work_log.unsynced); };
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);
+    EXPECT_EQ(unsynced, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(s.dir.read("qv1.tmp").substr(0, 6), "aaaaab");
+}
+
+// What a write open finds that it must not take up: told, and dealt with
+// without a question. A copy that may hold edits is kept aside.
+TEST(LeftCopyFound, KeptAsideWhenItsRecordCannotBeTrusted) {
+    Sessions s;
+    s.dir.write("f.txt", kSource);
+    s.dir.write("g.txt", "another file");
+    killed_after_typing(s, "f.txt", "XY");
+    s.dir.write(".qv1.tmp.record", "not a record\n");
+    s.next().key(plain_key('w')).key(plain_key(' '), 500);
+    s.run("g.txt");
+    EXPECT_TRUE(
+        s.shown(" qv1.tmp has a damaged record: kept as qv1.tmp.1, in case it holds edits"));
+    EXPECT_EQ(s.dir.read("qv1.tmp.1"), "XY23456789abcdefGHIJKLMNOPQRSTUV");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "another file");  // the fresh copy
+    EXPECT_TRUE(s.st().work_file.is_open());
+    const std::string dir = fs::canonical(s.dir.path()).string();
+    EXPECT_EQ(s.st().exit_message,
+              "qv: " + dir + "/qv1.tmp has a damaged record; it is kept as " + dir + "/qv1.tmp.1");
+}
+
+// The question names the file by its real path, through the screen's
+// glyphs, shortened in the middle when it is long.
+TEST(Recovery, TheQuestionShowsTheRealPath) {
+    Sessions s;
+    const std::string sub = "Donn\303\251es/" + std::string(40, 'd') + "/sub";
+    fs::create_directories(sub);
+    fs::create_symlink(sub + "/f.txt", "link.txt");
+    s.dir.write(sub + "/f.txt", kSource);
+    killed_after_typing(s, "link.txt", "XY");
+    s.next().key(plain_key('w')).key(plain_key('c'));
+    s.run("link.txt");
+    std::string row;
+    for (const auto& r : s.rows) {
+        size_t at = r.find("| qv1.tmp: unsaved edits of ");
+        if (at != std::string::npos) row = r.substr(at + 1, 80);
+    }
+    ASSERT_FALSE(row.empty());
+    const std::string real = screen_name(fs::canonical(sub).string() + "/f.txt");
+    const std::string head = " qv1.tmp: unsaved edits of ";
+    EXPECT_EQ(row.substr(0, head.size()), head) << row;
+    const size_t dots = row.find("...");
+    ASSERT_NE(dots, std::string::npos) << row;
+    EXPECT_EQ(row.substr(head.size(), dots - head.size()), real.substr(0, dots - head.size()))
+        << row;
+    EXPECT_NE(row.find("/sub/f.txt, "), std::string::npos) << row;
+    EXPECT_LE(row.find_last_not_of(' ') + 1, 79u) << row;
+}
+
+// Another user's files at the work copy's names are never opened and never
+// replaced: the write open is refused, naming whose they are.
+TEST(AnotherUser, FilesAreRefusedNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    for (const char* name : {"qv1.tmp", ".qv1.tmp.record", ".qv1.tmp.journal"}) {
+        Sessions s;
+        s.dir.write("f.txt", kSource);
+        killed_after_typing(s, "f.txt", "XY");
+        ASSERT_EQ(::chown(name, 65534, 65534), 0);
+        s.next().key(plain_key('w')).key(plain_key(' '), 500);
+        s.run("f.txt");
+        const std::string whose = std::string(name) + " belongs to " + user_name(65534);
+        const std::string edits = std::string(name) == "qv1.tmp" ? " and may hold their edits" : "";
+        EXPECT_TRUE(s.shown(" " + whose + edits + ": no write open here")) << name;
+        EXPECT_FALSE(s.st().work_file.is_open()) << name;
+        EXPECT_EQ(s.dir.read("qv1.tmp"), "XY23456789abcdefGHIJKLMNOPQRSTUV") << name;
+        struct stat st {};
+        ASSERT_EQ(::stat(name, &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u) << name;
+    }
 }
 
 }  // namespace

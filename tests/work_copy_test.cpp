@@ -11,39 +11,24 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "scenario.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 // A fresh directory per test, removed afterwards.
 class WorkCopy : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv_work_copy_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        work = dir + "/qv1.tmp";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    static void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read_file(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::string dir, work;
+    test::TempDir tmp;
+    std::string dir = tmp.path().string(), work = dir + "/qv1.tmp";
 };
 
 TEST_F(WorkCopy, CopiesBytesAndModeAndHoldsTheLock) {
@@ -292,6 +277,39 @@ TEST_F(WorkCopy, SecondSessionIsRefusedWhileTheFirstHoldsTheCopy) {
     first.close();
     FileHandle second = make_work_copy(path("two.txt"), work);
     EXPECT_EQ(read_file(work), "second file");
+    second.close();
+
+    // A lock another program holds (flock -x qv1.tmp ...) is not a session's.
+    int other = ::open(work.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    try {
+        make_work_copy(path("one.txt"), work);
+        ADD_FAILURE() << "copy made over a locked file";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.code, 70);
+        EXPECT_NE(std::string(f.what()).find("qv1.tmp is locked by another process"),
+                  std::string::npos)
+            << f.what();
+    }
+    ::close(other);
+    EXPECT_EQ(read_file(work), "second file");
+}
+
+// The copy's mode: the source's, readable and writable by its owner, and
+// never writable by group or others (a copy others may write is not taken
+// up after a crash).
+TEST_F(WorkCopy, NobodyElseMayWriteTheCopy) {
+    const std::pair<mode_t, mode_t> modes[] = {
+        {0640, 0640}, {0664, 0644}, {0666, 0644}, {0400, 0600}, {0777, 0755}};
+    for (auto [from, want] : modes) {
+        std::string src = path("m.bin");
+        write_file(src, "bytes");
+        ::chmod(src.c_str(), from);
+        FileHandle h = make_work_copy(src, work);
+        struct stat st {};
+        ASSERT_EQ(::fstat(h.fd(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, want) << std::oct << from;
+    }
 }
 
 TEST_F(WorkCopy, RefusesTheWorkCopyAsItsOwnSourceAndADirectoryAtTheName) {

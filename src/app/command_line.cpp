@@ -30,7 +30,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             break;
         }
         if (a.size() < 2 || a[0] != '-') break;
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             cl.action = CommandLine::Action::help;
             return cl;
         }
@@ -70,7 +70,7 @@ std::string usage_text() {
            "  -r         read open FILE without asking\n"
            "  -w         write open FILE without asking\n"
            "  --         ends the options (or give a name starting with - as ./NAME)\n"
-           "  --help     show this text and exit\n"
+           "  -h, --help show this text and exit\n"
            "  --version  show the version and exit\n"
            "Keys: the help lines at the bottom of the screen; ESC shows the next page;\n"
            "Alt+Z takes back the last overtype edit (again: the one before).\n"

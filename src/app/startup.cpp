@@ -28,8 +28,6 @@
 namespace qv {
 namespace {
 
-constexpr const char* kWorkCopyName = "qv1.tmp";
-
 constexpr std::array<const char*, 13> kBannerBox = {
     "                     ***************************",
     "                     **** Quorvalien Editor ****",
@@ -78,6 +76,7 @@ bool make_copy(EditorState& st, const FileName& file) {
         FileHandle copy =
             make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
         st.work_file = std::move(copy);
+        note_own_write(st.work_log, st.work_file);  // changes from here on are not qv's
         scr.locate(21, 20);
         scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
         st.console->present();
@@ -301,6 +300,20 @@ int Program::run() {
             leave_work_copy(*st_);
             con_.set_screen_copy_handler(nullptr);
             return e.status;
+        } catch (const InputClosed&) {
+            // The terminal went away, as when its window is closed: a
+            // hang-up. The edits stay where they are, and stderr says where.
+            EditorState& st = *st_;
+            final_message_ = st.exit_message;
+            if (edits_unsaved(st)) {
+                std::string note =
+                    unsaved_note("the terminal was closed", st.source_path, st.work_log.work_name);
+                note.pop_back();  // its last line end: lines are joined with one
+                final_message_ += (final_message_.empty() ? "" : "\n") + note;
+            }
+            leave_work_copy(st);
+            con_.set_screen_copy_handler(nullptr);
+            return 1;
         } catch (const ProgramRestart&) {
             leave_work_copy(*st_);
             continue;

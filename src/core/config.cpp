@@ -13,8 +13,9 @@ namespace {
 constexpr std::array<const char*, 5> kKeys = {"c.vorne=", "c.hinten=", "marke vorne=",
                                               "marke hinten=", "c.command="};
 
-// Stores a converted value in an int field; values out of int range keep
-// their sign so an invalid colour stays invalid.
+// Stores a converted value in an int field; values out of int range (an
+// overflow to infinity too) keep their sign so an invalid colour stays
+// invalid.
 int to_int(double v) {
     v = round_even(v);
     if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
@@ -74,7 +75,8 @@ void apply_config_text(EditorState& st, std::string_view text) {
             values[k] = config_value(item, kKeys[k], values[k]);
         }
     }
-    for (size_t k = 0; k < fields.size(); ++k) *fields[k] = to_int(parse_number(values[k]));
+    for (size_t k = 0; k < fields.size(); ++k)
+        *fields[k] = to_int(parse_number_unbounded(values[k]));
 }
 
 void read_config(EditorState& st) {

@@ -102,6 +102,9 @@ struct EditorState {
     // from outside (it is not saved then).
     WorkLog work_log;
     bool work_damaged = false;
+    // When the oldest edit not yet synced to disk came (console clock), -1
+    // when all are synced: the sync follows soon after edits stop.
+    double unsynced_since = -1;
     Console* console = nullptr;
 
     TextScreen& screen() { return console->screen(); }

@@ -24,6 +24,11 @@ struct ProgramExit {
     int status = 0;
 };
 
+// The terminal went away (its input ended, as when its window is closed):
+// the program ends as a hang-up ends it, unsaved edits kept and the user
+// told on stderr where they are.
+struct InputClosed {};
+
 // Restarts the program from its very beginning with a fresh state.
 struct ProgramRestart {};
 

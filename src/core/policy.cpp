@@ -4,6 +4,11 @@
 
 namespace qv {
 
+void add_exit_message(EditorState& st, const std::string& line) {
+    if (!st.exit_message.empty()) st.exit_message += "\n";
+    st.exit_message += line;
+}
+
 void handle_failure(EditorState& st, const Failure& f) {
     switch (st.failure_policy) {
         case FailurePolicy::quiet:

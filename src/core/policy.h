@@ -19,6 +19,10 @@ namespace qv {
 // otherwise.
 void handle_failure(EditorState& st, const Failure& f);
 
+// Adds a line for standard error after the end of the program (UTF-8, real
+// paths: what is printed is made safe for the terminal then).
+void add_exit_message(EditorState& st, const std::string& line);
+
 // Runs step(); on a Failure applies the policy. True when the step ran
 // without failure.
 template <class F>

@@ -145,6 +145,11 @@ int64_t whole_number(std::string_view s) {
 }
 
 double parse_number(std::string_view s) {
+    const double v = parse_number_unbounded(s);
+    return std::isfinite(v) ? v : 0;
+}
+
+double parse_number_unbounded(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n')) ++i;
     if (i < s.size() && s[i] == '&') return parse_radix(s, i + 1);
@@ -165,8 +170,7 @@ double parse_number(std::string_view s) {
         for (; j < s.size() && is_digit(s[j]); ++j, ++ed) ex.push_back(s[j]);
         if (ed > 0) num += ex;
     }
-    double v = strtod_l(num.c_str(), nullptr, c_numeric());
-    return std::isfinite(v) ? v : 0;
+    return strtod_l(num.c_str(), nullptr, c_numeric());
 }
 
 namespace {
@@ -264,5 +268,62 @@ std::string default_number(int64_t n) {
 }
 
 double round_even(double v) { return std::nearbyint(v); }
+
+namespace {
+
+// Length of the valid UTF-8 character starting at s[i] and its code point;
+// 0 when the bytes there are no UTF-8 (overlong forms and surrogates included).
+size_t utf8_char(std::string_view s, size_t i, char32_t& cp) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    size_t n;
+    char32_t min;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        n = 2, cp = c & 0x1F, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, cp = c & 0x0F, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, cp = c & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string terminal_safe(std::string_view s, bool keep_lines) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        size_t n = utf8_char(s, i, cp);
+        const bool control = cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F);
+        if (n > 0 && (!control || (keep_lines && cp == '\n'))) {
+            out.append(s.substr(i, n));
+            i += n;
+            continue;
+        }
+        // One byte at a time: a C1 character's two bytes both show.
+        for (size_t k = 0; k < (n > 0 ? n : 1); ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        i += n > 0 ? n : 1;
+    }
+    return out;
+}
 
 }  // namespace qv

@@ -15,6 +15,11 @@ namespace qv {
 // number; text without a number gives 0.
 double parse_number(std::string_view text);
 
+// As parse_number, but a decimal too large for a double ("1E309") reads as
+// plus or minus infinity instead of 0: where 0 is a valid value (a colour),
+// an overflow must not pass for it.
+double parse_number_unbounded(std::string_view text);
+
 // A number that is a position, a length or a count, as a whole number:
 // "&H", "&O"/"&Q", "&B" (and "&" with a digit, octal) read as unsigned 64-bit
 // patterns, decimal integers read exactly, fractions and exponents rounded
@@ -61,5 +66,11 @@ std::string default_number(int64_t n);
 
 // Rounds to the nearest whole number, halves to the even neighbour.
 double round_even(double v);
+
+// UTF-8 text (a path, a message holding paths) made safe to write to a
+// terminal as it is: valid characters stay, while control characters (C0,
+// DEL, C1) and bytes that are no UTF-8 become "\xHH", so that no name can
+// move the cursor or change the terminal. Line ends stay when keep_lines.
+std::string terminal_safe(std::string_view utf8, bool keep_lines = false);
 
 }  // namespace qv

@@ -21,7 +21,6 @@ constexpr std::string_view kNoBlock = " ERROR : no block defined";
 constexpr std::string_view kOntoWorkFile = " ERROR : Destination file = Work file";
 constexpr size_t kQuestionWidth = 79;
 constexpr size_t kMessageName = 30;  // columns of a name inside an error message
-constexpr const char* kWorkCopyName = "qv1.tmp";
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

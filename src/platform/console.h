@@ -1,6 +1,6 @@
 // The one narrow interface between the editor and the machine's console:
 // the text screen, the keyboard, the clock, tones, the shell and the printer.
-// Two implementations: the terminal (ncursesw) and the scripted one of tests.
+// Two implementations: the terminal (terminfo) and the scripted one of tests.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +62,11 @@ public:
     // Presents only if the last presentation is older than about 30 ms.
     virtual void present_throttled() = 0;
 
-    // True when a key is waiting (never blocks).
+    // True when a key is waiting (never blocks). Both throw InputClosed
+    // once the keyboard is gone for good (the terminal closed).
     virtual bool key_waiting() = 0;
     // Waits at most timeout_ms for a key (negative: no limit) and takes it.
+    // Runs the idle task meanwhile when it comes due.
     virtual std::optional<Key> wait_key(int64_t timeout_ms) = 0;
     // Reads and drops keys until none is waiting.
     virtual void flush_keys() = 0;
@@ -104,13 +106,34 @@ public:
     // stream; the handler copies the screen and returns.
     void set_screen_copy_handler(std::function<void()> h) { screen_copy_ = std::move(h); }
 
+    // Work to do once the program has waited for a key until `due` on
+    // clock_seconds() (the sync of the work copy after edits stop). It
+    // replaces a task not yet run; an empty task cancels it. A task runs
+    // once and must not throw.
+    void set_idle_task(std::function<void()> task, double due) {
+        idle_task_ = std::move(task);
+        idle_due_ = due;
+    }
+    bool idle_task_pending() const { return static_cast<bool>(idle_task_); }
+
 protected:
     void screen_copy_key() {
         if (screen_copy_) screen_copy_();
     }
+    // When the idle task is due (meaningful only while one is pending).
+    double idle_due() const { return idle_due_; }
+    // Runs the idle task when one is pending and due at `now`.
+    void run_idle_task(double now) {
+        if (!idle_task_ || now < idle_due_) return;
+        auto task = std::move(idle_task_);
+        idle_task_ = nullptr;
+        task();
+    }
 
 private:
     std::function<void()> screen_copy_;
+    std::function<void()> idle_task_;
+    double idle_due_ = 0;
 };
 
 }  // namespace qv

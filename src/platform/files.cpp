@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +143,23 @@ FileStamp stamp_of_fd(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw_errno(errno, "fstat");
     return stamp_of(st);
+}
+
+FileId id_of_fd(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return {};
+    FileId id;
+    id.dev = static_cast<uint64_t>(::makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    id.ino = sx.stx_ino;
+    if (sx.stx_mask & STATX_BTIME)
+        id.born = static_cast<int64_t>(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    return id;
+}
+
+bool same_file_id(const FileId& was, const FileId& now) {
+    if (was.ino == 0 || was.ino != now.ino) return false;
+    if (was.born != 0 && now.born != 0) return was.born == now.born;
+    return was.dev == now.dev;
 }
 
 bool stamp_of_path(const std::string& path, FileStamp& out) {

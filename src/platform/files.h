@@ -68,6 +68,23 @@ struct FileStamp {
 
 // The stamp of an open file. Throws Failure.
 FileStamp stamp_of_fd(int fd);
+
+// What tells one file from every other, also after a remount gave its file
+// system another device number: device, inode and the time the file was
+// made (nanoseconds since the epoch; 0 where the file system keeps none).
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    int64_t born = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+// The identity of an open file (all zero when it cannot be looked at).
+FileId id_of_fd(int fd);
+// True when the file now seen as `now` is the one recorded as `was`: the
+// same inode made at the same time, or, where no birth time is known, the
+// same inode on the same device.
+bool same_file_id(const FileId& was, const FileId& now);
 // The stamp of the file a path names (links followed); false when nothing
 // is there. Throws Failure on other errors.
 bool stamp_of_path(const std::string& path, FileStamp& out);

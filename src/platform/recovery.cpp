@@ -4,22 +4,29 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "core/text.h"
+#include "platform/save.h"
 #include "platform/work_copy.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kRecordHead = "qv work copy record 1";
+// Version 2 adds the copy's birth time and the target of a save; records
+// of version 1 are still read.
+constexpr std::string_view kRecordHead = "qv work copy record 2";
+constexpr std::string_view kRecordHeadV1 = "qv work copy record 1";
 constexpr std::string_view kJournalMagic = "qv undo journal\n";  // 16 bytes
 constexpr size_t kHeaderSize = 64;
 constexpr size_t kSlotSize = 32;
@@ -114,6 +121,8 @@ const char* state_word(WorkState s) {
         case WorkState::clean: return "clean";
         case WorkState::unsaved: return "unsaved";
         case WorkState::declined: return "declined";
+        case WorkState::publishing:
+            return "publishing";
     }
     return "clean";
 }
@@ -185,20 +194,33 @@ bool read_slot(const WorkLog& log, uint64_t seq, Slot& s) {
     return n == b.size() && decode_slot(b.data(), seq % kJournalSlots, s) && s.seq == seq;
 }
 
-std::array<unsigned char, kHeaderSize> journal_header(uint64_t dev, uint64_t ino) {
+// The header: magic, the copy's device and inode, the ring's size, the
+// copy's birth time.
+std::array<unsigned char, kHeaderSize> journal_header(const FileId& copy) {
     std::array<unsigned char, kHeaderSize> h{};
     std::memcpy(h.data(), kJournalMagic.data(), kJournalMagic.size());
-    put64(h.data() + 16, dev);
-    put64(h.data() + 24, ino);
+    put64(h.data() + 16, copy.dev);
+    put64(h.data() + 24, copy.ino);
     put64(h.data() + 32, kJournalSlots);
+    put64(h.data() + 40, static_cast<uint64_t>(copy.born));
     return h;
+}
+
+// True when a journal header is one of ours and names the copy now seen as `copy`.
+bool header_names(const std::array<char, kHeaderSize>& h, const FileId& copy) {
+    const auto* b = reinterpret_cast<const unsigned char*>(h.data());
+    if (std::memcmp(b, kJournalMagic.data(), kJournalMagic.size()) != 0 ||
+        get64(b + 32) != kJournalSlots)
+        return false;
+    FileId was{get64(b + 16), get64(b + 24), static_cast<int64_t>(get64(b + 40))};
+    return same_file_id(was, copy);
 }
 
 // A fresh, empty journal for the log's copy, put in place in one rename.
 void make_journal(WorkLog& log) {
     const std::string path = journal_path(log.work_name);
     TempFile temp = create_temp_beside(path);
-    auto h = journal_header(log.record.work_dev, log.record.work_ino);
+    auto h = journal_header(log.record.work);
     pwrite_all(temp.fd, h.data(), h.size(), 0, "the undo journal");
     publish_temp(temp, path);
     log.journal.adopt(temp.release_fd(), path);
@@ -207,38 +229,32 @@ void make_journal(WorkLog& log) {
 }
 
 // Scans an existing journal: the last live edit and the oldest one the
-// ring still holds in an unbroken run below it.
-void scan_journal(WorkLog& log) {
+// ring still holds in an unbroken run below it. A slot that places its
+// byte outside the copy (length bytes) counts as no edit.
+void scan_journal(WorkLog& log, int64_t length) {
     std::vector<unsigned char> data(kJournalSlots * kSlotSize);
     size_t n = log.journal.read_into(kHeaderSize, reinterpret_cast<char*>(data.data()), data.size());
+    auto edit_at = [&](uint64_t i, Slot& s) {
+        return decode_slot(data.data() + i * kSlotSize, i, s) && s.live &&
+               s.offset < static_cast<uint64_t>(length);
+    };
     uint64_t top = 0;
     Slot s;
     for (uint64_t i = 0; i < n / kSlotSize; ++i) {
-        if (decode_slot(data.data() + i * kSlotSize, i, s) && s.live && s.seq > top) top = s.seq;
+        if (edit_at(i, s) && s.seq > top) top = s.seq;
     }
     uint64_t oldest = top + 1;
     for (uint64_t q = top; q >= 1 && top - q < kJournalSlots; --q) {
         uint64_t i = q % kJournalSlots;
         if ((i + 1) * kSlotSize > n) break;
-        if (!decode_slot(data.data() + i * kSlotSize, i, s) || s.seq != q || !s.live) break;
+        if (!edit_at(i, s) || s.seq != q) break;
         oldest = q;
     }
     log.top = top;
     log.oldest = top == 0 ? 1 : oldest;
 }
 
-// --- files of other sessions ---------------------------------------------
-
-// True for the hidden temporary names of copies, saves and records:
-// ".NAME.qv" followed by eight lower-case letters.
-bool is_hidden_temporary(const std::string& name) {
-    if (name.size() < 13 || name[0] != '.') return false;
-    size_t at = name.size() - 11;
-    if (name.compare(at, 3, ".qv") != 0) return false;
-    for (size_t k = at + 3; k < name.size(); ++k)
-        if (name[k] < 'a' || name[k] > 'z') return false;
-    return true;
-}
+// --- what is found on disk ------------------------------------------------
 
 // Opens a regular file without following a link or blocking; -1 otherwise.
 int open_plain(const std::string& path, int flags) {
@@ -252,22 +268,144 @@ int open_plain(const std::string& path, int flags) {
     return fd;
 }
 
-// Removes path when no session holds it and it is still the file opened
-// (optionally only when it is empty). True when it went.
+// True when a file's status shows a regular file of this user that nobody
+// else may write.
+bool trusted_stat(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
+// Opens a file at a name only when it is trusted (checked on the open file
+// too); -1 otherwise.
+int open_trusted(const std::string& path, int flags) {
+    int fd = open_plain(path, flags);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !trusted_stat(st))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// True when two stat results name the same file.
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A file's change time in nanoseconds: it moves with every write and
+// chmod, and no program can set it back.
+int64_t ctime_ns(const struct stat& st) {
+    return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// True when the file at fd and the regular file at path hold the same bytes.
+bool same_contents(int fd, const std::string& path) {
+    int other = open_plain(path, O_RDONLY);
+    if (other < 0) return false;
+    struct stat a {
+    }, b{};
+    bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_size == b.st_size;
+    constexpr size_t kPiece = size_t{1} << 20;
+    std::unique_ptr<char, decltype(&std::free)> buf(
+        static_cast<char*>(std::aligned_alloc(4096, 2 * kPiece)), &std::free);
+    if (!buf) same = false;
+    for (off_t at = 0; same && at < a.st_size;) {
+        ssize_t n = ::pread(fd, buf.get(), kPiece, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = false;
+            break;
+        }
+        ssize_t got = 0;
+        while (got < n) {
+            ssize_t m =
+                ::pread(other, buf.get() + kPiece + got, static_cast<size_t>(n - got), at + got);
+            if (m < 0 && errno == EINTR) continue;
+            if (m <= 0) break;
+            got += m;
+        }
+        same = got == n && std::memcmp(buf.get(), buf.get() + kPiece, static_cast<size_t>(n)) == 0;
+        at += n;
+    }
+    ::close(other);
+    return same;
+}
+
+// Renames the copy at work_name (still the file open at fd) to the first
+// free "NAME.N", never over anything. Returns the new name. Throws Failure.
+std::string move_aside(const std::string& work_name, int fd) {
+    struct stat held {
+    }, now{};
+    if (::fstat(fd, &held) != 0 || ::lstat(work_name.c_str(), &now) != 0 || !same_file(held, now))
+        throw Failure(code::file_not_found, work_name + " changed while it was looked at");
+    for (int n = 1; n < 1000; ++n) {
+        const std::string to = work_name + "." + std::to_string(n);
+        if (::renameat2(AT_FDCWD, work_name.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return to;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) throw_errno(errno, to);
+        // No such rename here: a hard link never replaces either.
+        if (::link(work_name.c_str(), to.c_str()) == 0) {
+            ::unlink(work_name.c_str());
+            return to;
+        }
+        if (errno != EEXIST) throw_errno(errno, to);
+    }
+    throw Failure(code::file_exists, "no free name beside " + work_name);
+}
+
+// True for the hidden temporary names of copies, saves and records:
+// ".NAME.qv" followed by eight lower-case letters.
+bool is_hidden_temporary(const std::string& name) {
+    if (name.size() < 13 || name[0] != '.') return false;
+    size_t at = name.size() - 11;
+    if (name.compare(at, 3, ".qv") != 0) return false;
+    for (size_t k = at + 3; k < name.size(); ++k)
+        if (name[k] < 'a' || name[k] > 'z') return false;
+    return true;
+}
+
+// Removes path when this user owns it, no session holds it and it is still
+// the file opened (optionally only when it is empty). True when it went.
 bool remove_if_unheld(const std::string& path, bool only_empty) {
     int fd = open_plain(path, O_RDONLY);
     if (fd < 0) return false;
     bool gone = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         struct stat held {}, now{};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 &&
-            held.st_dev == now.st_dev && held.st_ino == now.st_ino &&
-            (!only_empty || held.st_size == 0)) {
+        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && same_file(held, now) &&
+            held.st_uid == ::geteuid() && (!only_empty || held.st_size == 0)) {
             gone = ::unlink(path.c_str()) == 0;
         }
     }
     ::close(fd);
     return gone;
+}
+
+// Removes the hidden temporaries a save killed midway leaves beside the file
+// at path (".NAME.qvXXXXXXXX" for that NAME), when no session holds them.
+void remove_stale_beside(const std::string& path) {
+    const std::string dir = dir_of(path);
+    const std::string stem = "." + base_of(path).substr(0, 200) + ".qv";
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (is_hidden_temporary(n) && n.size() == stem.size() + 8 &&
+                n.compare(0, stem.size(), stem) == 0)
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const std::string& n : names) remove_if_unheld(dir + "/" + n, false);
+}
+
+// True when a running session holds the file at path (its lock is taken).
+bool held(const std::string& path) {
+    int fd = open_plain(path, O_RDONLY);
+    if (fd < 0) return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return busy;
 }
 
 }  // namespace
@@ -277,11 +415,13 @@ std::string record_text(const WorkRecord& r) {
     t += "\nstate ";
     t += state_word(r.state);
     t += "\nmade " + std::to_string(r.made_at);
-    t += "\nwork " + std::to_string(r.work_dev) + " " + std::to_string(r.work_ino);
+    t += "\nwork " + std::to_string(r.work.dev) + " " + std::to_string(r.work.ino) + " " +
+         std::to_string(r.work.born);
     t += "\nsource-stamp " + std::to_string(r.source.dev) + " " + std::to_string(r.source.ino) +
          " " + std::to_string(r.source.size) + " " + std::to_string(r.source.mtime_ns);
     t += "\nsource-path " + escape(r.source_path);
     t += "\nsource-name " + escape(r.source_name);
+    t += "\ntarget " + (r.target.empty() ? std::string("-") : escape(r.target));
     t += "\nend\n";
     return t;
 }
@@ -294,7 +434,10 @@ bool parse_record(std::string_view text, WorkRecord& out) {
         lines.push_back(text.substr(i, j - i));
         i = j + 1;
     }
-    if (lines.size() != 8 || lines[0] != kRecordHead || lines[7] != "end") return false;
+    const bool v1 = !lines.empty() && lines[0] == kRecordHeadV1;
+    const size_t count = v1 ? 8 : 9;
+    if (lines.size() != count || (!v1 && lines[0] != kRecordHead) || lines[count - 1] != "end")
+        return false;
     WorkRecord r;
     auto w = words(lines[1]);
     if (w.size() != 2 || w[0] != "state") return false;
@@ -304,12 +447,15 @@ bool parse_record(std::string_view text, WorkRecord& out) {
         r.state = WorkState::unsaved;
     else if (w[1] == "declined")
         r.state = WorkState::declined;
+    else if (w[1] == "publishing" && !v1)
+        r.state = WorkState::publishing;
     else
         return false;
     w = words(lines[2]);
     if (w.size() != 2 || w[0] != "made" || !number(w[1], r.made_at)) return false;
     w = words(lines[3]);
-    if (w.size() != 3 || w[0] != "work" || !number(w[1], r.work_dev) || !number(w[2], r.work_ino))
+    if (w.size() != (v1 ? 3u : 4u) || w[0] != "work" || !number(w[1], r.work.dev) ||
+        !number(w[2], r.work.ino) || (!v1 && !number(w[3], r.work.born)))
         return false;
     w = words(lines[4]);
     if (w.size() != 5 || w[0] != "source-stamp" || !number(w[1], r.source.dev) ||
@@ -320,6 +466,12 @@ bool parse_record(std::string_view text, WorkRecord& out) {
     if (w.size() != 2 || w[0] != "source-path" || !unescape(w[1], r.source_path)) return false;
     w = words(lines[6]);
     if (w.size() != 2 || w[0] != "source-name" || !unescape(w[1], r.source_name)) return false;
+    if (!v1) {
+        w = words(lines[7]);
+        if (w.size() != 2 || w[0] != "target") return false;
+        if (w[1] != "-" && !unescape(w[1], r.target)) return false;
+        if (r.state == WorkState::publishing && r.target.empty()) return false;
+    }
     if (r.source_path.empty()) return false;
     out = std::move(r);
     return true;
@@ -327,6 +479,34 @@ bool parse_record(std::string_view text, WorkRecord& out) {
 
 std::string record_path(const std::string& work_name) { return beside(work_name, "record"); }
 std::string journal_path(const std::string& work_name) { return beside(work_name, "journal"); }
+
+Found inspect_name(const std::string& path) {
+    Found f;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // A name that cannot be looked at is nothing to take up.
+        f.trust = errno == ENOENT || errno == ENOTDIR ? Trust::absent : Trust::untrusted;
+        return f;
+    }
+    f.owner = st.st_uid;
+    f.regular = S_ISREG(st.st_mode);
+    f.size = static_cast<int64_t>(st.st_size);
+    if (st.st_uid != ::geteuid())
+        f.trust = Trust::foreign;
+    else
+        f.trust = trusted_stat(st) ? Trust::trusted : Trust::untrusted;
+    return f;
+}
+
+std::string user_name(uid_t uid) {
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name &&
+        *pw.pw_name)
+        return pw.pw_name;
+    return "uid " + std::to_string(uid);
+}
 
 void write_record(const std::string& work_name, const WorkRecord& r) {
     const std::string path = record_path(work_name);
@@ -338,9 +518,20 @@ void write_record(const std::string& work_name, const WorkRecord& r) {
     sync_dir(dir_of(path));
 }
 
-bool read_record(const std::string& work_name, WorkRecord& out) {
-    int fd = open_plain(record_path(work_name), O_RDONLY);
-    if (fd < 0) return false;
+RecordRead read_record_checked(const std::string& work_name, WorkRecord& out) {
+    const std::string path = record_path(work_name);
+    switch (inspect_name(path).trust) {
+        case Trust::absent:
+            return RecordRead::absent;
+        case Trust::foreign:
+            return RecordRead::foreign;
+        case Trust::untrusted:
+            return RecordRead::untrusted;
+        case Trust::trusted:
+            break;
+    }
+    int fd = open_trusted(path, O_RDONLY);
+    if (fd < 0) return RecordRead::untrusted;
     std::string text(4096 + 8 * 4096, '\0');
     size_t got = 0;
     for (;;) {
@@ -351,9 +542,13 @@ bool read_record(const std::string& work_name, WorkRecord& out) {
         if (got == text.size()) break;
     }
     ::close(fd);
-    if (got == text.size()) return false;  // no record is that long
+    if (got == text.size()) return RecordRead::damaged;  // no record is that long
     text.resize(got);
-    return parse_record(text, out);
+    return parse_record(text, out) ? RecordRead::ok : RecordRead::damaged;
+}
+
+bool read_record(const std::string& work_name, WorkRecord& out) {
+    return read_record_checked(work_name, out) == RecordRead::ok;
 }
 
 void remove_work_files(const std::string& work_name) {
@@ -366,24 +561,25 @@ void remove_work_files(const std::string& work_name) {
 void start_log(WorkLog& log, const std::string& work_name, const WorkRecord& r) {
     end_log(log);
     log.work_name = work_name;
+    log.home = work_name;
     log.record = r;
 }
 
 void resume_log(WorkLog& log, const std::string& work_name, const WorkRecord& r,
                 const FileHandle& work) {
     start_log(log, work_name, r);
-    int fd = open_plain(journal_path(work_name), O_RDWR);
-    if (fd < 0) return;
+    note_own_write(log, work);
+    int fd = open_trusted(journal_path(work_name), O_RDWR);
+    if (fd < 0) return;  // none, or none to trust: a new one comes with the next edit
     log.journal.adopt(fd, journal_path(work_name));
     std::array<char, kHeaderSize> h{};
-    auto want = journal_header(r.work_dev, r.work_ino);
     try {
         if (log.journal.read_into(0, h.data(), h.size()) != h.size() ||
-            std::memcmp(h.data(), want.data(), want.size()) != 0) {
+            !header_names(h, id_of_fd(work.fd()))) {
             log.journal.close();  // another copy's journal: a new one comes with the next edit
             return;
         }
-        scan_journal(log);
+        scan_journal(log, work.length());
         // A slot whose byte never reached the copy (killed in between, or
         // its undo killed after the byte went back) is no edit to take back.
         Slot s;
@@ -406,17 +602,22 @@ void resume_log(WorkLog& log, const std::string& work_name, const WorkRecord& r,
 void end_log(WorkLog& log) {
     log.journal.close();
     log.work_name.clear();
+    log.home.clear();
     log.record = WorkRecord{};
     log.top = 0;
     log.oldest = 1;
+    log.known_ctime = -1;
+    log.touched = false;
+    log.unsynced = false;
 }
 
-void set_work_state(WorkLog& log, WorkState s) {
-    if (log.work_name.empty() || log.record.state == s) return;
+void set_work_state(WorkLog& log, WorkState s, const std::string& target) {
+    if (log.work_name.empty() || (log.record.state == s && log.record.target == target)) return;
     WorkRecord r = log.record;
     r.state = s;
+    r.target = s == WorkState::publishing ? target : "";
     write_record(log.work_name, r);
-    log.record.state = s;
+    log.record = r;
 }
 
 void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
@@ -431,11 +632,18 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
     Slot s{log.top + 1, static_cast<uint64_t>(offset), static_cast<uint8_t>(old[0]), byte, true};
     try {
         if (!log.journal.is_open()) make_journal(log);
-        set_work_state(log, WorkState::unsaved);
+        if (log.record.state != WorkState::unsaved) {
+            // A record on disk that says "unsaved" must describe bytes on
+            // disk: the copy as made and the journal are synced first.
+            if (::fdatasync(work.fd()) != 0) throw_errno(errno, work.name());
+            if (::fdatasync(log.journal.fd()) != 0) throw_errno(errno, log.journal.name());
+            set_work_state(log, WorkState::unsaved);
+        }
         write_slot(log, s);
     } catch (const Failure& f) {
         throw Failure(f.code, std::string("cannot keep the edit for undo and recovery: ") + f.what());
     }
+    log.unsynced = true;
     try {
         work.write_at(offset, std::string(1, static_cast<char>(byte)));
     } catch (const Failure&) {
@@ -447,6 +655,7 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
         }
         throw;
     }
+    note_own_write(log, work);
     log.top = s.seq;
     if (log.top - log.oldest + 1 > kJournalSlots) log.oldest = log.top - kJournalSlots + 1;
 }
@@ -458,7 +667,15 @@ bool undo_edit(WorkLog& log, FileHandle& work, int64_t& offset) {
         log.oldest = log.top + 1;  // the ring lost it: nothing further back is sure
         return false;
     }
+    if (s.offset >= static_cast<uint64_t>(work.length())) {
+        log.oldest = log.top + 1;  // nothing further back is sure either
+        throw Failure(code::past_end, "the undo journal names byte " +
+                                          std::to_string(s.offset + 1) + ", outside " +
+                                          work.name() + ": not taken back");
+    }
+    log.unsynced = true;
     work.write_at(static_cast<int64_t>(s.offset), std::string(1, static_cast<char>(s.old_byte)));
+    note_own_write(log, work);
     s.live = false;
     write_slot(log, s);
     --log.top;
@@ -466,32 +683,187 @@ bool undo_edit(WorkLog& log, FileHandle& work, int64_t& offset) {
     return true;
 }
 
+bool sync_work_files(WorkLog& log, FileHandle& work) {
+    if (!log.unsynced) return true;
+    bool ok = !work.is_open() || ::fdatasync(work.fd()) == 0;
+    if (log.journal.is_open() && ::fdatasync(log.journal.fd()) != 0) ok = false;
+    if (ok) log.unsynced = false;
+    return ok;
+}
+
+void note_own_write(WorkLog& log, const FileHandle& work) {
+    struct stat st {};
+    if (work.is_open() && ::fstat(work.fd(), &st) == 0) log.known_ctime = ctime_ns(st);
+}
+
+CopyCheck check_copy(const WorkLog& log, const FileHandle& work) {
+    CopyCheck c;
+    struct stat held {
+    }, now{};
+    if (!work.is_open() || ::fstat(work.fd(), &held) != 0) return c;
+    c.length = static_cast<int64_t>(held.st_size);
+    c.touched = log.known_ctime >= 0 && ctime_ns(held) != log.known_ctime;
+    if (!log.work_name.empty()) {
+        if (::lstat(log.work_name.c_str(), &now) != 0)
+            c.at_name = errno != ENOENT && errno != ENOTDIR;  // cannot tell otherwise
+        else
+            c.at_name = same_file(held, now);
+    }
+    return c;
+}
+
+std::string free_aside_name(const std::string& work_name) {
+    struct stat st {};
+    for (int n = 1;; ++n) {
+        std::string name = work_name + "." + std::to_string(n);
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+        if (n >= 1000) throw Failure(code::file_exists, "no free name beside " + work_name);
+    }
+}
+
+std::string restore_work_copy(WorkLog& log, FileHandle& work) {
+    const std::string was = log.work_name;
+    struct stat st {};
+    if (::fstat(work.fd(), &st) != 0) throw_errno(errno, was);
+    TempFile copy = create_temp_beside(was);
+    lock_work_copy(copy.fd);
+    copy_file_data(work.fd(), copy.fd, static_cast<int64_t>(st.st_size));
+    if (::fchmod(copy.fd, (st.st_mode & 0755) | S_IRUSR | S_IWUSR) != 0 ||
+        ::fdatasync(copy.fd) != 0)
+        throw_errno(errno, was);
+    std::string at = was;
+    while (!publish_temp_new(copy, at)) at = free_aside_name(log.home.empty() ? was : log.home);
+    WorkRecord r = log.record;
+    r.work = id_of_fd(copy.fd);
+    if (at != was) {
+        // The record and journal by the old name describe a copy that is no
+        // longer there; the file now at that name is not this session's.
+        WorkRecord old;
+        if (read_record(was, old) && same_file_id(old.work, log.record.work)) {
+            ::unlink(record_path(was).c_str());
+            if (inspect_name(journal_path(was)).trust == Trust::trusted)
+                ::unlink(journal_path(was).c_str());
+        }
+    }
+    // From here the copy is the work file, whatever becomes of its record.
+    work.adopt(copy.release_fd(), at);
+    log.work_name = at;
+    log.record = r;
+    write_record(at, r);
+    if (log.journal.is_open()) {
+        // The journal goes with it: its slots copied, its header naming the new file.
+        const std::string path = journal_path(at);
+        TempFile j = create_temp_beside(path);
+        copy_file_data(log.journal.fd(), j.fd, log.journal.length());
+        auto h = journal_header(r.work);
+        pwrite_all(j.fd, h.data(), h.size(), 0, path);
+        if (::fdatasync(j.fd) != 0) throw_errno(errno, path);
+        publish_temp(j, path);
+        log.journal.adopt(j.release_fd(), path);
+        sync_dir(dir_of(path));
+    }
+    note_own_write(log, work);
+    log.touched = false;
+    return at;
+}
+
 LeftCopy find_left_copy(const std::string& work_name) {
     LeftCopy out;
-    WorkRecord r;
-    if (!read_record(work_name, r) || r.state != WorkState::unsaved) return out;
+    const Found copy = inspect_name(work_name);
+    // Another user's files are never taken up and never replaced.
+    const std::pair<std::string, Found> names[] = {
+        {work_name, copy},
+        {record_path(work_name), inspect_name(record_path(work_name))},
+        {journal_path(work_name), inspect_name(journal_path(work_name))}};
+    for (const auto& [name, f] : names) {
+        if (f.trust != Trust::foreign) continue;
+        out.kind = LeftCopy::Kind::refused;
+        out.why = base_of(name) + " belongs to " + user_name(f.owner) +
+                  (name == work_name ? " and may hold their edits" : "");
+        return out;
+    }
+    if (copy.trust == Trust::absent || !copy.regular || copy.size == 0) return out;
     int fd = open_plain(work_name, O_RDWR);
     if (fd < 0) return out;
     FileHandle h;
     h.adopt(fd, work_name);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return out;  // a running session's
+    if (!lock_work_copy(fd)) return out;  // a running session's, or another program's
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_dev) != r.work_dev ||
-        static_cast<uint64_t>(st.st_ino) != r.work_ino) {
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_size == 0) return out;
+
+    WorkRecord r;
+    const RecordRead read = read_record_checked(work_name, r);
+    const bool of_this_copy = read == RecordRead::ok && same_file_id(r.work, id_of_fd(fd));
+    if (of_this_copy) {
+        // A save killed midway may have left its temporaries beside the file
+        // it saves to and beside its backup (the work copy's directory was
+        // cleaned already).
+        for (const std::string& p :
+             {link_end(r.source_path).path, r.target, backup_name(r.source_path)})
+            if (!p.empty()) remove_stale_beside(p);
+    }
+    if (of_this_copy && r.state == WorkState::publishing && same_contents(fd, r.target)) {
+        // A save cut short after the target received the copy: it is done.
+        ::unlink(work_name.c_str());
+        remove_work_files(work_name);
+        try {
+            sync_dir(dir_of(work_name));
+        } catch (const Failure&) {
+        }
+        out.kind = LeftCopy::Kind::saved;
+        out.record = std::move(r);
         return out;
     }
-    out.unsaved = true;
-    out.length = static_cast<int64_t>(st.st_size);
-    out.modified_at = static_cast<int64_t>(st.st_mtim.tv_sec);
-    try {
-        FileStamp now;
-        out.source_exists = stamp_of_path(r.source_path, now);
-        out.source_changed = out.source_exists && !(now == r.source);
-    } catch (const Failure&) {
-        out.source_exists = false;
+    if (of_this_copy && (r.state == WorkState::clean || r.state == WorkState::declined)) return out;
+    if (of_this_copy && (st.st_mode & 022) == 0) {
+        if (r.state == WorkState::publishing)
+            r.state = WorkState::unsaved;  // the target has not got it
+        out.kind = LeftCopy::Kind::unsaved;
+        out.length = static_cast<int64_t>(st.st_size);
+        out.modified_at = static_cast<int64_t>(st.st_mtim.tv_sec);
+        try {
+            FileStamp now;
+            out.source_exists = stamp_of_path(r.source_path, now);
+            out.source_changed = out.source_exists && !(now == r.source);
+        } catch (const Failure&) {
+            out.source_exists = false;
+        }
+        out.source_shown = r.source_path;
+        if (char* real = ::realpath(r.source_path.c_str(), nullptr)) {
+            out.source_shown = real;
+            std::free(real);
+        }
+        out.record = std::move(r);
+        out.file = std::move(h);
+        return out;
     }
-    out.record = std::move(r);
-    out.file = std::move(h);
+    // A copy that may hold edits but cannot be taken up is kept, never
+    // replaced: under a name of its own, its record and journal gone.
+    if (of_this_copy)
+        out.why = "may be written by others";
+    else if (read == RecordRead::ok)
+        out.why = "has a record of another copy";
+    else if (read == RecordRead::absent)
+        out.why = "has no record of what it is a copy of";
+    else if (read == RecordRead::untrusted)
+        out.why = "has a record qv cannot trust";
+    else
+        out.why = "has a damaged record";
+    try {
+        out.aside_name = move_aside(work_name, fd);
+        out.kind = LeftCopy::Kind::aside;
+        for (const std::string& n : {record_path(work_name), journal_path(work_name)}) {
+            if (inspect_name(n).trust != Trust::absent)
+                ::unlink(n.c_str());  // ours: others' are refused
+        }
+        sync_dir(dir_of(work_name));
+    } catch (const Failure& f) {
+        if (out.kind != LeftCopy::Kind::aside) {
+            out.kind = LeftCopy::Kind::refused;
+            out.why =
+                base_of(work_name) + " " + out.why + " and cannot be kept aside (" + f.what() + ")";
+        }
+    }
     return out;
 }
 
@@ -512,11 +884,15 @@ int remove_stale_temporaries(const std::string& work_name) {
         remove_work_files(work_name);
         ++removed;
     }
-    struct stat st {};
-    if (::lstat(work_name.c_str(), &st) != 0 && errno == ENOENT &&
-        (::lstat(record_path(work_name).c_str(), &st) == 0 ||
-         ::lstat(journal_path(work_name).c_str(), &st) == 0)) {
-        // The copy is gone (saved, or removed by hand): its record means nothing.
+    // The copy is gone (saved, or removed by hand): its record means
+    // nothing, unless a running session holds its journal (that session
+    // puts its copy back at its next edit).
+    const Found rec = inspect_name(record_path(work_name)),
+                jour = inspect_name(journal_path(work_name));
+    if (inspect_name(work_name).trust == Trust::absent &&
+        (rec.trust != Trust::absent || jour.trust != Trust::absent) &&
+        rec.trust != Trust::foreign && jour.trust != Trust::foreign &&
+        !held(journal_path(work_name))) {
         remove_work_files(work_name);
         ++removed;
     }
@@ -525,9 +901,8 @@ int remove_stale_temporaries(const std::string& work_name) {
 
 void remove_work_copy(FileHandle& work, const std::string& work_name) {
     struct stat held {}, now{};
-    if (work.is_open() && ::fstat(work.fd(), &held) == 0 &&
-        ::lstat(work_name.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
-        held.st_ino == now.st_ino) {
+    if (work.is_open() && ::fstat(work.fd(), &held) == 0 && ::lstat(work_name.c_str(), &now) == 0 &&
+        same_file(held, now)) {
         ::unlink(work_name.c_str());
         remove_work_files(work_name);
         try {
@@ -538,15 +913,39 @@ void remove_work_copy(FileHandle& work, const std::string& work_name) {
     work.close();
 }
 
+std::string stderr_path(const std::string& path) {
+    // The directory's canonical path and the name in it, so that "./" and
+    // ".." do not stand in the way of reading it.
+    std::string shown = absolute_path(path);
+    if (char* dir = ::realpath(dir_of(shown).c_str(), nullptr)) {
+        const std::string real = dir;
+        std::free(dir);
+        const std::string base = base_of(shown);
+        if (base != "." && base != "..")
+            shown = (real == "/" ? "" : real) + "/" + base;
+        else
+            shown = real;
+    }
+    return terminal_safe(shown);
+}
+
 std::string recovery_hint(const std::string& work_name) {
-    return "to get them back, run qv in " + absolute_path(dir_of(work_name)) +
+    if (base_of(work_name) != kWorkCopyName) {
+        return "a write open does not offer " + stderr_path(work_name) +
+               " back: copy its bytes where you need them";
+    }
+    return "to get them back, run qv in " + stderr_path(dir_of(work_name)) +
            ", open a file for writing (w) and answer r";
 }
 
-std::string signal_note(const std::string& source_name, const std::string& work_name) {
-    return to_utf8("qv: ended by a signal; the unsaved edits of " + source_name + " are in " +
-                   absolute_path(work_name)) +
-           "\n" + to_utf8("qv: " + recovery_hint(work_name)) + "\n";
+std::string unsaved_note(const std::string& how, const std::string& source_path,
+                         const std::string& work_name) {
+    return "qv: " + how + "; the unsaved edits of " + stderr_path(source_path) + " are in " +
+           stderr_path(work_name) + "\nqv: " + recovery_hint(work_name) + "\n";
+}
+
+std::string signal_note(const std::string& source_path, const std::string& work_name) {
+    return unsaved_note("ended by a signal", source_path, work_name);
 }
 
 std::string absolute_path(const std::string& path) {

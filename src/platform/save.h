@@ -4,11 +4,14 @@
 // backup name by a hard link (a copy where linking is impossible), put in
 // place by a rename; the work copy given the source's owner and mode and
 // renamed over the source (over the file a symlinked source points to); the
-// directories synced. Where the work copy lies on another file system, it
+// directories synced. The work copy takes the source's owner and mode only
+// just before that rename, so that a copy left by a failed or killed save
+// stays one that only its owner may write. Where the work copy lies on another file system, it
 // is copied into a temporary file beside the source, synced, and that file
 // is renamed over the source; only then is the work copy removed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/files.h"
@@ -22,6 +25,23 @@ namespace qv {
 // "../data/file.txt" -> "../data/file.BAK", "README" -> "README.BAK",
 // ".bashrc" -> ".bashrc.BAK".
 std::string backup_name(const std::string& source);
+
+// Where the save of a source name puts the edits: the file its symlinks
+// lead to (absolute), and what stands there now.
+struct SaveTarget {
+    std::string path;
+    bool exists = false;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+};
+// Looks the target of a source name up. Throws nothing: a chain of links
+// that cannot be followed ends at the link that stops it.
+SaveTarget save_target(const std::string& source);
+
+// Called with the target's absolute path once the save is ready to put the
+// edits in its place, just before it starts to; a hook that throws Failure
+// stops the save with nothing changed.
+using BeforeReplace = std::function<void(const std::string& target)>;
 
 // Outcome of a save, for the message area.
 struct SaveResult {
@@ -47,8 +67,14 @@ struct SaveResult {
 // impossible, the edits onto another file system); it must not throw.
 // expected_len (when not negative) is the length the work copy must have:
 // one truncated or extended from outside is refused before anything changes.
+// expect (when given) is what the caller found at the target and agreed to
+// replace: a target that is another file by the time of the save (a link
+// switched, a file put there or removed) stops it with nothing changed.
+// The target's directory is held open from that check on, so that the
+// edits land in it and nowhere a switched link would lead.
 SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
                            const std::string& source_name, const CopyProgress& progress = {},
-                           int64_t expected_len = -1);
+                           int64_t expected_len = -1, const SaveTarget* expect = nullptr,
+                           const BeforeReplace& before_replace = {});
 
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/failure.h"
+
 namespace qv {
 
 // A scripted key arrives its delay after the previous key was taken (or
@@ -16,6 +18,7 @@ void ScriptedConsole::take_front() {
 
 bool ScriptedConsole::key_waiting() {
     while (!script_.empty() && arrival_of_front() <= now_) {
+        if (script_.front().closes) throw InputClosed{};
         if (!script_.front().shift_esc) return true;
         take_front();
         screen_copy_key();
@@ -27,6 +30,17 @@ std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
     if (on_wait) on_wait();
     double deadline = timeout_ms < 0 ? -1 : now_ + timeout_ms / 1000.0;
     for (;;) {
+        // The idle task runs when the clock reaches it before the next key
+        // (a program left waiting for good reaches it too).
+        if (idle_task_pending()) {
+            double until = script_.empty() ? deadline : arrival_of_front();
+            if (deadline >= 0) until = std::min(until, deadline);
+            if (until < 0 || idle_due() <= until) {
+                now_ = std::max(now_, idle_due());
+                run_idle_task(now_);
+                continue;
+            }
+        }
         if (script_.empty()) {
             if (deadline < 0) throw ScriptExhausted();
             now_ = deadline;
@@ -38,6 +52,7 @@ std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
             return std::nullopt;
         }
         if (at > now_) now_ = at;
+        if (script_.front().closes) throw InputClosed{};
         ScriptKey k = script_.front();
         take_front();
         if (k.shift_esc) {
@@ -106,6 +121,12 @@ ScriptedConsole& ScriptedConsole::text(std::string_view s, double after_ms) {
 
 ScriptedConsole& ScriptedConsole::shift_esc(double after_ms) {
     script_.push_back({Key{1, 27}, after_ms + pending_wait_, true});
+    pending_wait_ = 0;
+    return *this;
+}
+
+ScriptedConsole& ScriptedConsole::close_input(double after_ms) {
+    script_.push_back({Key{}, after_ms + pending_wait_, false, true});
     pending_wait_ = 0;
     return *this;
 }

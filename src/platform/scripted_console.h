@@ -32,6 +32,7 @@ public:
         Key key;
         double after_ms = 0;
         bool shift_esc = false;
+        bool closes = false;  // the keyboard goes away here (InputClosed)
     };
 
     TextScreen& screen() override { return screen_; }
@@ -63,6 +64,8 @@ public:
     ScriptedConsole& shift_esc(double after_ms = 0);
     // Time passes in the script: the next key comes this much later.
     ScriptedConsole& wait(double ms);
+    // The terminal closes: waiting for a key from here on throws InputClosed.
+    ScriptedConsole& close_input(double after_ms = 0);
 
     // What the program did.
     const std::vector<ToneEvent>& tones() const { return tones_; }

@@ -1,9 +1,12 @@
-// The terminal console. ncursesw is used for output only (terminfo, the
-// screen diff, colours); input is read from fd 0 with read()+poll() and
-// decoded by the key parser. Every terminal state change (raw mode, the
-// alternate screen, keyboard protocols, cursor shape) is undone by one reset
-// string written with write(2) and the saved termios, so the same undo runs
-// at a normal end, on fatal signals and around the shell.
+// The terminal console. ncursesw is used for its terminfo database only:
+// the presenter makes each frame (the screen diff, colours) from the
+// entry's strings and qv writes it with write(2), never through tputs, so
+// no padding in an entry can make it wait. Input is read from fd 0 with
+// read()+poll() and decoded by the key parser. Every terminal state change
+// (raw mode, the alternate screen, keyboard protocols, cursor shape) is
+// undone by one reset string written with write(2) and the saved termios,
+// so the same undo runs at a normal end, on fatal signals and around the
+// shell.
 #include "platform/terminal_console.h"
 
 #include <fcntl.h>
@@ -36,6 +39,7 @@
 #include "platform/size_notice.h"
 #include "platform/terminal_presenter.h"
 #include "platform/terminal_printer.h"
+#include "platform/terminfo.h"
 
 // Last: curses.h defines macros (clear, erase, ...) that clash with names above.
 #include <ncursesw/curses.h>
@@ -57,6 +61,7 @@ struct SignalState {
     int wake[2] = {-1, -1};  // self-pipe: wakes poll() on SIGWINCH
     char note[2048]{};       // printed on stderr after a fatal signal
     volatile sig_atomic_t note_len = 0;
+    volatile sig_atomic_t input_closed = 0;  // the terminal went away: SIGHUP ignored
 };
 SignalState g_sig;
 
@@ -165,6 +170,18 @@ extern "C" void restore_at_exit() {
 // A terminfo string capability without its padding, "" when absent.
 std::string cap(const char* name) { return terminfo_string(name); }
 
+// qv's tty modes: raw (Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes),
+// no echo, CR not turned into LF on input nor LF into CR LF on output.
+termios raw_modes(termios t) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+    t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    t.c_lflag |= NOFLSH;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
 int64_t monotonic_ms() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -221,7 +238,8 @@ class TerminalConsole : public Console {
     Presenter presenter_;
     std::unique_ptr<KeyParser> parser_;
     std::deque<Key> ahead_;  // decoded keys not yet taken
-    SCREEN* term_ = nullptr;
+    // The terminal's size.
+    int rows_ = TextScreen::kRows, cols_ = TextScreen::kCols;
     bool linux_console_ = false;
     bool byte_terminal_ = false;  // switched to UTF-8 by qv, back at the end
     bool sound_off_ = false;
@@ -243,8 +261,9 @@ class TerminalConsole : public Console {
     void take_terminal_again();
     void retake_terminal();
     void handle_resize();
+    void read_size();
     void show_size_notice();
-    bool too_small() const { return LINES < TextScreen::kRows || COLS < TextScreen::kCols; }
+    bool too_small() const { return rows_ < TextScreen::kRows || cols_ < TextScreen::kCols; }
     std::string cursor_shape();
     bool read_input(int timeout_ms);
     void collect_keys();
@@ -252,8 +271,9 @@ class TerminalConsole : public Console {
 
 TerminalConsole::TerminalConsole() {
     setlocale(LC_ALL, "");
-    // Glyphs are written as UTF-8; a C or POSIX locale would make ncurses
-    // show them as '?', so take the UTF-8 variant of the C locale then.
+    // qv writes its glyphs as UTF-8 itself. Outside a UTF-8 locale the
+    // terminal is checked below for counting bytes, and the character
+    // functions of the library work in the UTF-8 variant of the C locale.
     bool utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     if (!utf8_locale) setlocale(LC_CTYPE, "C.UTF-8");
     tcgetattr(0, &g_sig.saved);
@@ -264,17 +284,10 @@ TerminalConsole::TerminalConsole() {
                            std::strcmp(sound, "0") == 0);
     printer_target_ = printer_target(std::getenv("QV_PRINTER"), std::getenv("PATH"));
 
-    term_ = newterm(nullptr, stdout, stdin);
-    if (term_ == nullptr) throw std::runtime_error("cannot set up the terminal");
-    set_term(term_);
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, FALSE);
-    intrflush(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    scrollok(stdscr, FALSE);
-    tcgetattr(0, &g_sig.raw);
+    if (!terminfo_load()) throw std::runtime_error("cannot set up the terminal");
+    g_sig.raw = raw_modes(g_sig.saved);
+    tcsetattr(0, TCSADRAIN, &g_sig.raw);
+    read_size();
     presenter_init(presenter_);
     build_key_table();
     // Outside a UTF-8 locale the terminal may count bytes (xterm in 8-bit
@@ -282,28 +295,24 @@ TerminalConsole::TerminalConsole() {
     // glyphs act as C1 controls (0x9B of the glyph 0xBE is CSI, so file
     // bytes after it would drive the terminal). Such a terminal is
     // switched to UTF-8 while qv runs.
-    if (!utf8_locale) byte_terminal_ = probe_utf8() == 0;
+    if (!utf8_locale && presenter_.caps.ecma48) byte_terminal_ = probe_utf8() == 0;
     build_mode_strings();
     if (pipe2(g_sig.wake, O_NONBLOCK | O_CLOEXEC) != 0) g_sig.wake[0] = g_sig.wake[1] = -1;
     install_signals();
     g_sig.active = 1;
-    // Enter the alternate screen (ncurses sends smcup on the first update),
-    // then switch the keyboard protocols on inside it.
-    curs_set(0);
-    refresh();
-    write_all(1, enter_modes_);
+    // Enter the alternate screen, then switch the keyboard protocols on
+    // inside it; the first frame clears it.
+    write_all(1, enter_screen_ + enter_modes_);
 }
 
 TerminalConsole::~TerminalConsole() {
     printer_stream_close(printer_, 0);
-    write_all(1, leave_modes_);
-    endwin();
-    g_sig.active = 0;
-    tcsetattr(0, TCSADRAIN, &g_sig.saved);
-    write_all(1, clear_screen_);
-    for (int sig : kFatalSignals) signal(sig, SIG_DFL);
+    restore_terminal_now();
+    for (int sig : kFatalSignals) {
+        if (sig != SIGHUP || !g_sig.input_closed) signal(sig, SIG_DFL);
+    }
     for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) signal(sig, SIG_DFL);
-    delscreen(term_);
+    terminfo_unload();
     for (int& fd : g_sig.wake) {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -352,16 +361,18 @@ int TerminalConsole::probe_utf8() {
             got.erase(at, col_at + 2 - at);
         }
     }
-    write_all(1, "\r\x1b[K");
+    write_all(1, "\r" + cap("el"));
     if (!got.empty()) parser_->feed(got, monotonic_ms());
     return answer;
 }
 
 // Keyboard modes qv turns on and the reset string that undoes everything.
-// The Linux console knows none of the protocols, so it gets none.
+// The keyboard protocol requests go only to terminals that speak ECMA-48
+// (those ignore a request they do not know; a VT52 would print it). The
+// Linux console knows none of the protocols, so it gets none.
 void TerminalConsole::build_mode_strings() {
     const char* term = std::getenv("TERM");
-    if (!linux_console_) {
+    if (!linux_console_ && presenter_.caps.ecma48) {
         // xterm: Alt sends ESC + key instead of an 8-bit character (state
         // saved and restored); modifyOtherKeys 2 makes Shift+ESC visible;
         // kitty keyboard protocol, flag 1 (disambiguate), pushed.
@@ -377,7 +388,7 @@ void TerminalConsole::build_mode_strings() {
         enter_modes_ = "\x1b%G" + enter_modes_;
         leave_modes_ += "\x1b%@";
     }
-    cursor_style_ = cap("Ss");
+    cursor_style_ = terminfo_param_string("Ss", 1);
     if (!cursor_style_.empty()) {
         std::string se = cap("Se");
         leave_modes_ += se.empty() ? "\x1b[0 q" : se;
@@ -391,10 +402,9 @@ void TerminalConsole::build_mode_strings() {
         clear_screen_ = cap("clear");
         for (size_t at; (at = clear_screen_.find("\x1b[3J")) != std::string::npos;)
             clear_screen_.erase(at, 4);
-        if (clear_screen_.empty()) clear_screen_ = "\x1b[H\x1b[J";
+        if (clear_screen_.empty()) clear_screen_ = cap("home") + cap("ed");
     }
-    std::string reset =
-        leave_modes_ + cap("sgr0") + cap("cnorm") + cap("rmcup") + clear_screen_;
+    std::string reset = leave_modes_ + cap("sgr0") + cap("cnorm") + cap("rmcup") + clear_screen_;
     reset = reset.substr(0, sizeof g_sig.reset);
     std::memcpy(g_sig.reset, reset.data(), reset.size());
     g_sig.reset_len = reset.size();
@@ -418,8 +428,7 @@ void TerminalConsole::install_signals() {
     sa.sa_handler = on_resize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, nullptr);
-    // In place of the handler ncurses installed, which knows nothing of
-    // the keyboard protocols.
+    // A stop gives the terminal back in full, keyboard protocols too.
     install_suspend_handler();
     sa.sa_handler = on_continue;
     sigaction(SIGCONT, &sa, nullptr);
@@ -429,34 +438,42 @@ void TerminalConsole::install_signals() {
     at_exit_registered = true;
 }
 
+// The terminal's size: the window size the tty knows, else the entry's.
+void TerminalConsole::read_size() {
+    winsize ws{};
+    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        rows_ = ws.ws_row;
+        cols_ = ws.ws_col;
+    } else {
+        rows_ = std::max(tigetnum("lines"), 1);
+        cols_ = std::max(tigetnum("cols"), 1);
+    }
+}
+
 // After a SIGWINCH: take the new size and repaint everything.
 void TerminalConsole::handle_resize() {
     g_sig.resized = 0;
     char drain[64];
     while (g_sig.wake[0] >= 0 && read(g_sig.wake[0], drain, sizeof drain) > 0) {
     }
-    winsize ws{};
-    if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resize_term(ws.ws_row, ws.ws_col);
-    clearok(curscr, TRUE);
+    read_size();
     presenter_invalidate(presenter_);
     shown_shape_ = -1;
 }
 
 // A terminal smaller than the text screen shows only this notice.
 void TerminalConsole::show_size_notice() {
-    erase();
-    const std::vector<std::string> lines = size_notice_lines(COLS, LINES);
+    const TermCaps& caps = presenter_.caps;
+    std::string out = caps.sgr0 + caps.clear;
+    const std::vector<std::string> lines = size_notice_lines(cols_, rows_);
     for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
         // The last cell of the last row is left alone: writing it scrolls.
         const std::string& part = lines[static_cast<size_t>(row)];
-        const bool last_cell = row == LINES - 1 && static_cast<int>(part.size()) >= COLS;
-        mvaddnstr(row, 0, part.c_str(), static_cast<int>(part.size()) - (last_cell ? 1 : 0));
+        const bool last_cell = row == rows_ - 1 && static_cast<int>(part.size()) >= cols_;
+        out += cursor_to(caps, row + 1, 1) + part.substr(0, part.size() - (last_cell ? 1 : 0));
     }
-    curs_set(0);
-    // What curses last drew is not what the terminal shows: repaint whole.
-    clearok(curscr, TRUE);
-    refresh();
+    out += caps.civis;
+    write_all(1, out);
     presenter_invalidate(presenter_);
     notice_shown_ = true;
 }
@@ -473,7 +490,7 @@ std::string TerminalConsole::cursor_shape() {
         s = kLinux[shape];
     } else if (!cursor_style_.empty()) {
         static constexpr int kDecscusr[] = {3, 1, 1};  // blinking, as a PC cursor
-        s = tiparm(cursor_style_.c_str(), kDecscusr[shape]);
+        s = expand(cursor_style_, kDecscusr[shape]).value_or("");
     }
     shown_shape_ = shape;
     return s;
@@ -490,9 +507,6 @@ void TerminalConsole::retake_terminal() {
         write_all(1, enter_screen_ + enter_modes_);
         g_sig.active = 1;
     }
-    // The reset string showed the cursor behind ncurses' back: make its
-    // idea of the cursor true again before present() sets the real one.
-    curs_set(1);
     g_sig.resized = 1;  // the size may have changed meanwhile
     handle_resize();
 }
@@ -531,8 +545,14 @@ bool TerminalConsole::read_input(int timeout_ms) {
     char buf[4096];
     ssize_t got = read(0, buf, sizeof buf);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
-    // The terminal went away: nothing more can be typed, so end.
-    if (got <= 0) throw ProgramExit{1};
+    if (got <= 0) {
+        // The terminal went away: nothing more can be typed, so end as a
+        // hang-up ends. Its SIGHUP, which may come any moment now, would
+        // cut the way out short: ignored from here on.
+        g_sig.input_closed = 1;
+        signal(SIGHUP, SIG_IGN);
+        throw InputClosed{};
+    }
     parser_->feed(std::string_view(buf, static_cast<size_t>(got)), monotonic_ms());
     return true;
 }
@@ -571,11 +591,19 @@ std::optional<Key> TerminalConsole::wait_key(int64_t timeout_ms) {
             return k;
         }
         present();
+        run_idle_task(clock_seconds());
         int64_t now = monotonic_ms();
         if (deadline >= 0 && now >= deadline) return std::nullopt;
         int64_t wait = deadline < 0 ? -1 : deadline - now;
         int64_t esc = parser_->ms_until_timeout(now);
         if (esc >= 0) wait = wait < 0 ? esc : std::min(wait, esc);
+        if (idle_task_pending()) {
+            // Woken when it is due (a tick later, as the clock counts ticks).
+            int64_t idle =
+                static_cast<int64_t>(std::ceil((idle_due() - clock_seconds()) * 1000)) + 60;
+            idle = std::max<int64_t>(idle, 1);
+            wait = wait < 0 ? idle : std::min(wait, idle);
+        }
         // Really waiting for the user ends whatever was being printed, so
         // each print command makes one job.
         if (wait != 0) printer_stream_close(printer_, 0);
@@ -636,13 +664,11 @@ void TerminalConsole::rest(double ms) {
 
 // Screen, tty modes and protocols back after the shell.
 void TerminalConsole::take_terminal_again() {
-    reset_prog_mode();
+    tcsetattr(0, TCSADRAIN, &g_sig.raw);
     g_sig.active = 1;
     g_sig.resized = 1;  // the size may have changed meanwhile
     handle_resize();
-    curs_set(0);
-    refresh();  // re-enters the alternate screen
-    write_all(1, enter_modes_);
+    write_all(1, enter_screen_ + enter_modes_);
     present();
 }
 
@@ -652,17 +678,17 @@ bool TerminalConsole::run_shell() {
     // EXIT Enter") is shown above the shell's prompt, through the glyphs.
     // The shell starts on a cleared screen with the notice at the top in
     // bright white on black, the shell's prompt on the line below.
-    std::string banner = "\x1b[H\x1b[2J\x1b[0;1;37;40m";
+    const TermCaps& caps = presenter_.caps;
+    std::string banner =
+        caps.clear + sgr_change(nullptr, shown_style(style_of(0x0f, presenter_.depth), caps), caps,
+                                presenter_.depth);
     for (int r = 1; r <= screen_.row(); ++r) {
         std::string line = screen_.row_text(r);
         line.erase(line.find_last_not_of(std::string(" \0", 2)) + 1);
         banner += to_utf8(line);
-        banner += r == screen_.row() ? "\x1b[0m\r\n" : "\r\n";
+        banner += r == screen_.row() ? caps.sgr0 + "\r\n" : "\r\n";
     }
-    write_all(1, leave_modes_);
-    def_prog_mode();
-    endwin();
-    g_sig.active = 0;
+    restore_terminal_now();
     write_all(1, banner);
 
     const char* env_shell = std::getenv("SHELL");

@@ -1,6 +1,6 @@
-// The terminal console: the text screen presented through ncursesw, keys
-// decoded from the terminal's bytes by our own parser, the terminal restored
-// on every way out.
+// The terminal console: the text screen presented with the terminfo entry's
+// own strings, keys decoded from the terminal's bytes by our own parser, the
+// terminal restored on every way out.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,6 @@
-// Text screen to terminal bytes: the frame writer. Colours are sent as
-// ECMA-48 SGR sequences (30-37 and 90-97 for the foreground, 40-47 for the
-// background), cursor movements with the terminfo entry's own strings.
+// Text screen to terminal bytes: the frame writer. Cursor movements,
+// attributes and colours are the terminfo entry's own strings; what the
+// entry lacks is not sent.
 #include "platform/terminal_presenter.h"
 
 #include <ncursesw/curses.h>
@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/terminfo.h"
 
 namespace qv {
 
@@ -17,17 +18,11 @@ constexpr int kCols = TextScreen::kCols;
 
 // A capability with one or two parameters; nothing when it is absent.
 std::optional<std::string> with_params(const std::string& cap, int a) {
-    if (cap.empty()) return std::nullopt;
-    const char* s = tiparm(cap.c_str(), a);
-    if (!s) return std::nullopt;
-    return std::string(s);
+    return expand(cap, a);
 }
 
 std::optional<std::string> with_params(const std::string& cap, int a, int b) {
-    if (cap.empty()) return std::nullopt;
-    const char* s = tiparm(cap.c_str(), a, b);
-    if (!s) return std::nullopt;
-    return std::string(s);
+    return expand(cap, a, b);
 }
 
 void keep_shorter(std::optional<std::string>& best, const std::optional<std::string>& other) {
@@ -57,7 +52,7 @@ std::string move_to(const Presenter& p, int r, int c) {
                 bool same = true;
                 for (int k = p.col; k < c && same; ++k) {
                     const Cell& cell = p.last[static_cast<size_t>((r - 1) * kCols + (k - 1))];
-                    same = style_of(cell.attr, p.depth) == p.style;
+                    same = shown_style(style_of(cell.attr, p.depth), p.caps) == p.style;
                     append_utf8(again, glyph_of(cell.ch));
                 }
                 if (same) keep_shorter(across, again);
@@ -112,75 +107,119 @@ CellStyle style_of(uint8_t attr, ColorDepth depth) {
     return s;
 }
 
-std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth depth) {
-    // Bold, blink and reverse can only be switched off all together (0).
-    const bool reset = !from || (from->bold && !to.bold) || (from->blink && !to.blink) ||
-                       (from->reverse && !to.reverse);
-    std::string params;
-    auto add = [&](int n) {
-        if (!params.empty()) params += ';';
-        params += std::to_string(n);
-    };
-    if (reset) add(0);
-    if (to.bold && (reset || !from->bold)) add(1);
-    if (to.blink && (reset || !from->blink)) add(5);
-    if (to.reverse && (reset || !from->reverse)) add(7);
-    if (depth != ColorDepth::None) {
-        // Light grey on black is shown in the terminal's own colours (as
-        // a terminal's default text looks); every other pair as itself.
-        auto is_default = [](const CellStyle& s) { return s.fg == 7 && s.bg == 0; };
-        const bool was_default = reset || is_default(*from);
-        if (is_default(to)) {
-            if (!was_default) add(39), add(49);
-        } else {
-            if (was_default || from->fg != to.fg) add(to.fg < 8 ? 30 + to.fg : 90 + to.fg - 8);
-            if (was_default || from->bg != to.bg) add(40 + to.bg);
-        }
-    }
-    return params.empty() ? "" : "\x1b[" + params + "m";
+namespace {
+
+// The parameters of a plain ECMA-48 SGR string ("\x1b[1m" gives "1",
+// "\x1b[m" gives "0"); nothing for any other string.
+std::optional<std::string> sgr_params(const std::string& s) {
+    if (s.size() < 3 || s.compare(0, 2, "\x1b[") != 0 || s.back() != 'm') return std::nullopt;
+    std::string params = s.substr(2, s.size() - 3);
+    if (params.find_first_not_of("0123456789;") != std::string::npos) return std::nullopt;
+    return params.empty() ? "0" : params;
 }
 
-std::string terminfo_string(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
-    std::string out = s;
-    for (size_t at = 0; (at = out.find("$<", at)) != std::string::npos;) {
-        size_t end = out.find('>', at);
-        if (end == std::string::npos) break;
-        if (out.find_first_not_of("0123456789.*/", at + 2) != end) {
-            at += 2;
-            continue;
+}  // namespace
+
+CellStyle shown_style(CellStyle s, const TermCaps& caps) {
+    const bool can_reset = !caps.sgr0.empty();
+    s.bold = s.bold && can_reset && !caps.bold.empty();
+    s.blink = s.blink && can_reset && !caps.blink.empty();
+    s.reverse = s.reverse && can_reset && !caps.rev.empty();
+    return s;
+}
+
+std::string sgr_change(const CellStyle* from, const CellStyle& to, const TermCaps& caps,
+                       ColorDepth depth) {
+    // Bold, blink and reverse can only be switched off all together (sgr0).
+    const bool reset = !from || (from->bold && !to.bold) || (from->blink && !to.blink) ||
+                       (from->reverse && !to.reverse);
+    std::string out, params, others;
+    auto add = [&](const std::string& s) {
+        if (auto p = sgr_params(s)) {
+            if (!params.empty()) params += ';';
+            params += *p;
+        } else {
+            others += s;
         }
-        out.erase(at, end + 1 - at);
+    };
+    if (reset && !caps.sgr0.empty()) {
+        // An sgr0 holding the ECMA-48 reset joins the sequence as its "0"
+        // (the rest of it, a character set choice, qv never changes).
+        if (caps.sgr0.find("\x1b[m") != std::string::npos ||
+            caps.sgr0.find("\x1b[0m") != std::string::npos)
+            params = "0";
+        else
+            out += caps.sgr0;
     }
-    return out;
+    if (to.bold && (reset || !from->bold)) add(caps.bold);
+    if (to.blink && (reset || !from->blink)) add(caps.blink);
+    if (to.reverse && (reset || !from->reverse)) add(caps.rev);
+    if (depth != ColorDepth::None) {
+        if (reset || from->fg != to.fg) add(caps.fg[static_cast<size_t>(to.fg & 15)]);
+        if (reset || from->bg != to.bg) add(caps.bg[static_cast<size_t>(to.bg & 7)]);
+    }
+    if (!params.empty()) out += "\x1b[" + params + "m";
+    return out + others;
+}
+
+std::string cursor_to(const TermCaps& caps, int row, int col) {
+    return with_params(caps.cup, row - 1, col - 1).value_or("");
 }
 
 TermCaps caps_of_terminal() {
     auto str = terminfo_string;
+    auto one = [](const char* name) { return terminfo_param_string(name, 1); };
     TermCaps c;
-    c.cup = str("cup");
-    c.cuf = str("cuf");
-    c.cub = str("cub");
-    c.cud = str("cud");
-    c.cuu = str("cuu");
-    c.hpa = str("hpa");
+    c.cup = terminfo_param_string("cup", 2);
+    c.cuf = one("cuf");
+    c.cub = one("cub");
+    c.cud = one("cud");
+    c.cuu = one("cuu");
+    c.hpa = one("hpa");
     c.clear = str("clear");
     c.home = str("home");
     c.civis = str("civis");
     c.cnorm = str("cnorm");
     c.auto_margins = tigetflag("am") > 0;
     c.eat_newline = tigetflag("xenl") > 0;
+    c.ecma48 = c.cup.compare(0, 2, "\x1b[") == 0;
+    c.sgr0 = str("sgr0");
+    c.bold = str("bold");
+    c.blink = str("blink");
+    c.rev = str("rev");
+    // Colours: setaf/setab number them as the terminal does, the older
+    // setf/setb as DOS does (red and blue swapped).
+    const int colors = tigetnum("colors");
+    const std::string setaf = one("setaf"), setab = one("setab");
+    const std::string setf = one("setf"), setb = one("setb");
+    const bool ansi = !setaf.empty() && !setab.empty();
+    const bool dos = !setf.empty() && !setb.empty();
+    for (int n = 0; n < 16 && n < colors && (ansi || dos); ++n) {
+        auto colour = [&](const std::string& a, const std::string& d) {
+            return (ansi ? with_params(a, n) : with_params(d, ansi_of(n))).value_or("");
+        };
+        c.fg[static_cast<size_t>(n)] = colour(setaf, setf);
+        if (n < 8) c.bg[static_cast<size_t>(n)] = colour(setab, setb);
+    }
     return c;
+}
+
+ColorDepth depth_of(const TermCaps& caps) {
+    auto all = [](const auto& strings, size_t n) {
+        for (size_t k = 0; k < n; ++k)
+            if (strings[k].empty()) return false;
+        return true;
+    };
+    if (!all(caps.bg, 8)) return ColorDepth::None;
+    return all(caps.fg, 16)  ? ColorDepth::Sixteen
+           : all(caps.fg, 8) ? ColorDepth::Eight
+                             : ColorDepth::None;
 }
 
 void presenter_init(Presenter& p) {
     presenter_invalidate(p);
     p.caps = caps_of_terminal();
-    const int colors = has_colors() ? tigetnum("colors") : 0;
-    p.depth = colors >= 16  ? ColorDepth::Sixteen
-              : colors >= 8 ? ColorDepth::Eight
-                            : ColorDepth::None;
+    p.depth = depth_of(p.caps);
 }
 
 std::string presenter_frame(Presenter& p, const TextScreen& screen) {
@@ -188,7 +227,7 @@ std::string presenter_frame(Presenter& p, const TextScreen& screen) {
     const bool full = !p.valid;
     if (full) {
         // Cleared with the terminal's own colours, then every cell drawn.
-        out += "\x1b[0m";
+        out += p.caps.sgr0;
         p.style_known = false;
         out += p.caps.clear;
         if (!p.caps.clear.empty()) p.row = p.col = 1;
@@ -203,9 +242,9 @@ std::string presenter_frame(Presenter& p, const TextScreen& screen) {
             if (r == TextScreen::kRows && c == kCols && p.caps.auto_margins && !p.caps.eat_newline)
                 continue;
             if (p.row != r || p.col != c) out += move_to(p, r, c);
-            const CellStyle s = style_of(cell.attr, p.depth);
+            const CellStyle s = shown_style(style_of(cell.attr, p.depth), p.caps);
             if (!p.style_known || !(s == p.style)) {
-                out += sgr_change(p.style_known ? &p.style : nullptr, s, p.depth);
+                out += sgr_change(p.style_known ? &p.style : nullptr, s, p.caps, p.depth);
                 p.style = s;
                 p.style_known = true;
             }

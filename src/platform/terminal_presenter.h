@@ -39,12 +39,9 @@ enum class ColorDepth { Sixteen, Eight, None };
 
 CellStyle style_of(uint8_t attr, ColorDepth depth);
 
-// The SGR sequence that turns the style from (when known) into to. Light
-// grey on black (DOS 7 on 0) is the terminal's default colours.
-std::string sgr_change(const CellStyle* from, const CellStyle& to, ColorDepth depth);
-
-// The terminal's cursor and screen controls (terminfo strings with their
-// parameters, "" when the terminal lacks one).
+// The terminal's cursor and screen controls and its attribute and colour
+// strings (terminfo strings, parameterised ones still to be expanded; ""
+// when the terminal lacks one or it cannot be used safely).
 struct TermCaps {
     std::string cup;           // absolute move (row, column; 0-based)
     std::string cuf, cub;      // right, left by n
@@ -55,15 +52,38 @@ struct TermCaps {
     std::string civis, cnorm;  // cursor hidden, shown
     bool auto_margins = true;  // am: writing the last column wraps
     bool eat_newline = true;   // xenl: ... only at the next character
+    // Control sequences of ECMA-48 (CSI, "ESC ["): the entry moves the
+    // cursor with them, so the terminal ignores one it does not know.
+    bool ecma48 = true;
+    std::string sgr0;                // all attributes off
+    std::string bold, blink, rev;    // one attribute on
+    std::array<std::string, 16> fg;  // foreground by terminal colour number
+    std::array<std::string, 8> bg;   // background by terminal colour number
 };
 
-// The capabilities of the current terminfo entry (after newterm).
+// The capabilities of the current terminfo entry (after setupterm). qv
+// writes these strings with write(2), not through tputs: they come without
+// their padding (a terminal today needs no delays, and a crafted "$<...>"
+// must not stall qv).
 TermCaps caps_of_terminal();
 
-// A terminfo string capability, "" when absent, without its padding ("$<5>"
-// in vt100's cup, "$<50>" in its clear): qv writes these strings with
-// write(2), not through tputs, and a terminal today needs no delays.
-std::string terminfo_string(const char* name);
+// The colour depth the capabilities can show.
+ColorDepth depth_of(const TermCaps& caps);
+
+// The style as the terminal can show it: attributes it lacks (or cannot
+// switch off again, without sgr0) are dropped.
+CellStyle shown_style(CellStyle s, const TermCaps& caps);
+
+// The bytes that turn the style from (when known) into to, made of the
+// entry's own strings; those in the ECMA-48 SGR form are sent as one
+// sequence. Colours are always the palette's own, never the terminal's
+// default colours: on a light-background terminal those would look like
+// black on light grey.
+std::string sgr_change(const CellStyle* from, const CellStyle& to, const TermCaps& caps,
+                       ColorDepth depth);
+
+// The bytes that move the cursor to a cell (1-based), "" without cup.
+std::string cursor_to(const TermCaps& caps, int row, int col);
 
 struct Presenter {
     ColorDepth depth = ColorDepth::None;
@@ -77,7 +97,7 @@ struct Presenter {
     int cursor_visible = -1;
 };
 
-// Picks the colour depth of the current curses terminal and its capabilities.
+// Takes the capabilities of the current terminfo entry and its colour depth.
 void presenter_init(Presenter& p);
 
 // The bytes that make the terminal show the screen (everything after
@@ -86,7 +106,7 @@ void presenter_init(Presenter& p);
 // presenter knows the terminal shows.
 std::string presenter_frame(Presenter& p, const TextScreen& screen);
 
-// Forgets what the terminal shows (after a resize, the shell or curses output).
+// Forgets what the terminal shows (after a resize, the shell or other output).
 inline void presenter_invalidate(Presenter& p) {
     p.valid = false;
     p.row = p.col = 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/terminal_console.h"
+#include "platform/terminfo.h"
 
 // Last: these define macros (clear, tone, lines, ...) that clash with names above.
 #include <ncursesw/curses.h>
@@ -36,11 +37,16 @@ std::string terminal_problem() {
     if (setupterm(term, 1, &err) != OK) {
         return "unknown terminal type \"" + printable(term) + "\" (no terminfo entry for it)";
     }
-    char* cup = tigetstr("cup");
-    bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != 0;
+    // A cup qv cannot use (text parameters, unclosed padding) counts as
+    // none: without it no screen can be drawn.
+    const char* cup = tigetstr("cup");
+    const bool has_cup = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != 0;
+    const bool usable = !terminfo_param_string("cup", 2).empty();
     del_curterm(cur_term);
     set_curterm(before);
-    if (!addressable) return "terminal \"" + printable(term) + "\" cannot move the cursor (no cup)";
+    const std::string name = "terminal \"" + printable(term) + "\" cannot move the cursor";
+    if (!has_cup) return name + " (no cup)";
+    if (!usable) return name + " (its cup capability is unusable)";
     return "";
 }
 

@@ -106,8 +106,11 @@ int open_source(const std::string& source, struct stat& st) {
     throw Failure(failure_code_of_errno(err), std::strerror(err));
 }
 
-// Refuses a work name that another session holds.
-[[noreturn]] void in_use(const std::string& work) {
+// Refuses a work name that another session or program holds (fd: the file
+// found locked there, -1 when unknown).
+[[noreturn]] void in_use(const std::string& work, int fd) {
+    if (fd >= 0 && !held_by_qv_session(fd))
+        throw Failure(code::permission, work + " is locked by another process");
     throw Failure(code::permission, work + " is in use by another qv session");
 }
 
@@ -138,8 +141,8 @@ int claim_work_name(const std::string& work, bool& created) {
             if (fd < 0) throw_errno(errno, work);
         }
         FdGuard guard{fd};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK) in_use(work);
+        if (!lock_work_copy(fd)) {
+            if (errno == EWOULDBLOCK) in_use(work, fd);
             throw_errno(errno, work);
         }
         // The lock counts only if the locked file is still the one at the name.
@@ -150,7 +153,7 @@ int claim_work_name(const std::string& work, bool& created) {
         }
         created = false;
     }
-    in_use(work);
+    in_use(work, -1);
 }
 
 // Random lower-case letters for hidden temporary names.
@@ -161,10 +164,17 @@ std::string random_suffix() {
     return s;
 }
 
-// A hidden unique name in dir, built from the base name of the file it stands in for.
-std::string hidden_name(const std::string& dir, const std::string& base) {
-    return dir + "/." + base.substr(0, 200) + ".qv" + random_suffix();
+// A hidden unique name in dir, built from the base name of the file it
+// stands in for; without the directory when names are relative to a
+// directory descriptor.
+std::string hidden_name(const std::string& dir, const std::string& base, bool with_dir = true) {
+    std::string name = "." + base.substr(0, 200) + ".qv" + random_suffix();
+    return with_dir ? dir + "/" + name : name;
 }
+
+// Where the marker lock of a qv session lies: one byte far past the end of
+// any file, so that it never meets a lock another program takes on data.
+constexpr off_t kMarkerOffset = off_t{1} << 62;
 
 }  // namespace
 
@@ -324,8 +334,30 @@ std::string copy_progress_text(int64_t done, int64_t total) {
 }
 
 TempFile::~TempFile() {
-    if (!name.empty()) ::unlink(name.c_str());
+    if (!name.empty()) ::unlinkat(dir_fd, name.c_str(), 0);
     if (fd >= 0) ::close(fd);
+}
+
+bool lock_work_copy(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    // A read lock: it can be taken on a descriptor open for reading only.
+    struct flock marker {};
+    marker.l_type = F_RDLCK;
+    marker.l_whence = SEEK_SET;
+    marker.l_start = kMarkerOffset;
+    marker.l_len = 1;
+    (void)::fcntl(fd, F_OFD_SETLK, &marker);  // without it the message is less exact
+    return true;
+}
+
+bool held_by_qv_session(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = kMarkerOffset;
+    probe.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return true;  // cannot tell: as before
+    return probe.l_type != F_UNLCK;
 }
 
 int TempFile::release_fd() {
@@ -369,19 +401,26 @@ void sync_dir(const std::string& dir) {
 }
 
 TempFile create_temp_beside(const std::string& path) {
+    return create_temp_at(AT_FDCWD, dir_of(path), base_of(path));
+}
+
+TempFile create_temp_at(int dir_fd, const std::string& dir, const std::string& base) {
     TempFile t;
-    t.dir = dir_of(path);
+    t.dir_fd = dir_fd;
+    t.dir = dir;
+    const bool by_path = dir_fd == AT_FDCWD;
     // Every temporary is locked while its maker runs: the clean-up of what
     // killed sessions leave removes only files nobody holds.
-    t.fd = ::open(t.dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    t.fd = ::openat(dir_fd, by_path ? t.dir.c_str() : ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (t.fd >= 0) {
         ::flock(t.fd, LOCK_EX | LOCK_NB);
         return t;
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw_errno(errno, t.dir);
     for (int tries = 0; tries < 100; ++tries) {
-        std::string name = hidden_name(t.dir, base_of(path));
-        t.fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        std::string name = hidden_name(t.dir, base, by_path);
+        t.fd = ::openat(dir_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
         if (t.fd >= 0) {
             ::flock(t.fd, LOCK_EX | LOCK_NB);
             t.name = name;
@@ -392,40 +431,73 @@ TempFile create_temp_beside(const std::string& path) {
     throw Failure(code::file_exists, "no free temporary name in " + t.dir);
 }
 
-void publish_temp(TempFile& temp, const std::string& final_name, bool exchange) {
-    if (temp.name.empty()) {
-        // Give the unnamed file a hidden name first; link() cannot replace.
-        std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
-        for (int tries = 0; tries < 100 && temp.name.empty(); ++tries) {
-            std::string name = hidden_name(temp.dir, base_of(final_name));
-            int rc = ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-            if (rc != 0 && errno == ENOENT) {
-                rc = ::linkat(temp.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-            }
-            if (rc == 0)
-                temp.name = name;
-            else if (errno != EEXIST)
-                throw_errno(errno, temp.dir);
+namespace {
+
+// Gives an unnamed temporary file a hidden name first; link() cannot replace.
+void name_temp(TempFile& temp, const std::string& final_name) {
+    if (!temp.name.empty()) return;
+    const bool by_path = temp.dir_fd == AT_FDCWD;
+    std::string proc = "/proc/self/fd/" + std::to_string(temp.fd);
+    for (int tries = 0; tries < 100 && temp.name.empty(); ++tries) {
+        std::string name = hidden_name(temp.dir, base_of(final_name), by_path);
+        int rc = ::linkat(AT_FDCWD, proc.c_str(), temp.dir_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT) {
+            rc = ::linkat(temp.fd, "", temp.dir_fd, name.c_str(), AT_EMPTY_PATH);
         }
-        if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
+        if (rc == 0)
+            temp.name = name;
+        else if (errno != EEXIST)
+            throw_errno(errno, temp.dir);
     }
+    if (temp.name.empty()) throw Failure(code::file_exists, "no free temporary name");
+}
+
+}  // namespace
+
+void publish_temp(TempFile& temp, const std::string& final_name, bool exchange) {
+    name_temp(temp, final_name);
+    const int at = temp.dir_fd;
     if (exchange &&
-        ::renameat2(AT_FDCWD, temp.name.c_str(), AT_FDCWD, final_name.c_str(), RENAME_EXCHANGE) == 0) {
+        ::renameat2(at, temp.name.c_str(), at, final_name.c_str(), RENAME_EXCHANGE) == 0) {
         // The old file now has the temporary's hidden name.
-        ::unlink(temp.name.c_str());
+        ::unlinkat(at, temp.name.c_str(), 0);
         temp.name.clear();
         return;
     }
-    if (::rename(temp.name.c_str(), final_name.c_str()) != 0) throw_errno(errno, final_name);
+    if (::renameat(at, temp.name.c_str(), at, final_name.c_str()) != 0) {
+        throw_errno(errno, final_name);
+    }
     temp.name.clear();
+}
+
+bool publish_temp_new(TempFile& temp, const std::string& final_name) {
+    name_temp(temp, final_name);
+    const int at = temp.dir_fd;
+    if (::renameat2(at, temp.name.c_str(), at, final_name.c_str(), RENAME_NOREPLACE) == 0) {
+        temp.name.clear();
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw_errno(errno, final_name);
+    // No such rename here: a hard link never replaces either.
+    if (::linkat(at, temp.name.c_str(), at, final_name.c_str(), 0) != 0) {
+        if (errno == EEXIST) return false;
+        throw_errno(errno, final_name);
+    }
+    ::unlinkat(at, temp.name.c_str(), 0);
+    temp.name.clear();
+    return true;
 }
 
 namespace {
 
-// The temporary file the copy is made in, beside the work name.
+// The temporary file the copy is made in, beside the work name, locked as
+// the work copy of a session from the start.
 TempFile temp_for_copy(const std::string& work) {
     try {
-        return create_temp_beside(work);
+        TempFile t = create_temp_beside(work);
+        lock_work_copy(t.fd);
+        return t;
     } catch (const Failure& f) {
         if (f.code == code::permission) {
             throw Failure(f.code, "the directory " + shown_dir(work) + " is not writable");
@@ -456,10 +528,10 @@ FileHandle copy_to_work_name(const std::string& source, const std::string& work,
     try {
         TempFile temp = temp_for_copy(work);
         copy_file_data(src.fd, temp.fd, src_st.st_size, progress);
-        if (::fchmod(temp.fd, (src_st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
+        if (::fchmod(temp.fd, (src_st.st_mode & 0755) | S_IRUSR | S_IWUSR) != 0) {
             throw_errno(errno, work);
         }
-        if (before_publish) before_publish(stamp_of_fd(src.fd), stamp_of_fd(temp.fd));
+        if (before_publish) before_publish(stamp_of_fd(src.fd), id_of_fd(temp.fd));
         publish_temp(temp, work, true);
         FileHandle out;
         out.adopt(temp.release_fd(), work);

@@ -11,6 +11,8 @@
 // copies the same way when it cannot rename.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,9 +30,9 @@ namespace qv {
 using CopyProgress = std::function<void(int64_t done, int64_t total)>;
 
 // Called when the copy is complete and before it takes the work name, with
-// the stamps of the source as it was opened and of the copy (the file that
-// will be at the work name). A hook that throws stops the copy.
-using BeforePublish = std::function<void(const FileStamp& source, const FileStamp& copy)>;
+// the stamp of the source as it was opened and the identity of the copy
+// (the file that will be at the work name). A hook that throws stops the copy.
+using BeforePublish = std::function<void(const FileStamp& source, const FileId& copy)>;
 
 // Makes the work copy of source under work_name and returns it open for
 // reading and writing, holding an exclusive lock (keep this handle as the
@@ -44,16 +46,26 @@ using BeforePublish = std::function<void(const FileStamp& source, const FileStam
 //     way that could block);
 //   - the source is the file at work_name itself (58);
 //   - work_name is locked by another qv session (70, "... is in use by
-//     another qv session") or is a directory (54);
+//     another qv session"), by another program (70, "... is locked by
+//     another process") or is a directory (54);
 //   - its directory is not writable (70), there is no room (61) or the copy
 //     fails otherwise.
 // A file, symlink or FIFO left at work_name is never opened as the copy nor
 // followed: the new copy replaces the name. On failure work_name is as it
 // was. The copy gets the source's permission bits plus read and write for
-// its owner.
+// its owner, without write permission for group and others: a copy others
+// may write is never taken up again after a crash.
 FileHandle make_work_copy(const std::string& source, const std::string& work_name,
                           const CopyProgress& progress = {},
                           const BeforePublish& before_publish = {});
+
+// Locks an open work copy as a qv session holds it: an exclusive flock
+// (what keeps other sessions out) and a lock of one byte far past any end,
+// by which another session tells a qv session's lock from another
+// program's. False, with errno set, when another holder has the file.
+bool lock_work_copy(int fd);
+// True when a qv session holds the file open at fd (its lock marker is set).
+bool held_by_qv_session(int fd);
 
 // A byte count for people: "512 bytes", "12.0 KiB", "3.4 MiB", "1.2 GiB".
 std::string size_text(int64_t bytes);
@@ -72,10 +84,13 @@ void copy_file_data(int in_fd, int out_fd, int64_t size, const CopyProgress& pro
 // unique name. Closed, and removed when unpublished, by its destructor.
 struct TempFile {
     int fd = -1;
-    std::string dir;   // directory it lives in
-    std::string name;  // hidden name, empty while anonymous
+    int dir_fd = AT_FDCWD;  // names are relative to this (borrowed, not closed)
+    std::string dir;        // directory it lives in, for messages (and the
+                            // names' prefix when dir_fd is AT_FDCWD)
+    std::string name;       // hidden name, empty while anonymous
     TempFile() = default;
-    TempFile(TempFile&& o) noexcept : fd(o.fd), dir(std::move(o.dir)), name(std::move(o.name)) {
+    TempFile(TempFile&& o) noexcept
+        : fd(o.fd), dir_fd(o.dir_fd), dir(std::move(o.dir)), name(std::move(o.name)) {
         o.fd = -1;
         o.name.clear();
     }
@@ -88,6 +103,9 @@ struct TempFile {
 // Creates the temporary file beside path (mode 0600), locked (flock) for as
 // long as it stays open. Throws Failure.
 TempFile create_temp_beside(const std::string& path);
+// The same in the directory open at dir_fd (shown as dir in messages), for
+// a file to be named base there: names no longer pass through the path.
+TempFile create_temp_at(int dir_fd, const std::string& dir, const std::string& base);
 
 // Puts the temporary file in place of final_name in one rename (a symlink
 // at final_name is replaced, never followed). Throws Failure; once it
@@ -97,7 +115,11 @@ TempFile create_temp_beside(const std::string& path);
 // file out before a rename that replaces a file (its safeguard for files
 // rewritten without a sync), which doubles the time of a large work copy
 // that needs no such flush (the save syncs it).
+// For a TempFile made by create_temp_at, final_name is a name in its directory.
 void publish_temp(TempFile& temp, const std::string& final_name, bool exchange = false);
+// Puts the temporary file at final_name only if nothing stands there: false
+// (the file stays temporary) when the name is taken. Throws Failure.
+bool publish_temp_new(TempFile& temp, const std::string& final_name);
 
 // A hidden, probably unused name in the directory of path (".NAME.qvXXXXXXXX").
 std::string hidden_temp_name(const std::string& path);

@@ -16,6 +16,12 @@ for f in bin/qv share/man/man1/qv.1 share/doc/qv/README.md share/doc/qv/LICENSE;
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
 [ -x "$prefix/bin/qv" ] || fail "bin/qv is not executable"
+# What the installed README links to or shows is installed beside it.
+doc=$prefix/share/doc/qv
+for ref in $(grep -o '](\([^)#]*\))' "$doc/README.md" | sed 's/^](//; s/)$//'); do
+    case "$ref" in *://*) continue ;; esac
+    [ -f "$doc/$ref" ] || fail "README.md refers to $ref, which was not installed"
+done
 version=$("$prefix/bin/qv" --version) || fail "qv --version failed"
 grep -qE '^qv [0-9]+\.[0-9]+\.[0-9]+$' <<<"$version" || fail "qv --version: $version"
 "$prefix/bin/qv" --help | grep -q 'man qv' || fail "--help does not name man qv"

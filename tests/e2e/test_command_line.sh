@@ -8,6 +8,7 @@ printf 'some data\r\n' >DATA.TXT
 
 out=$("$QV" --help) || e2e_fail "--help failed"
 grep -q '^usage: qv' <<<"$out" || e2e_fail "--help text: $out"
+[ "$("$QV" -h)" = "$out" ] || e2e_fail "-h is not --help"
 for w in ' -r ' ' -w ' ' -- ' 'man qv'; do
     grep -qF -- "$w" <<<"$out" || e2e_fail "--help does not name '$w': $out"
 done

@@ -6,7 +6,8 @@
 // KEYS is a comma-separated list, each key 1.1 virtual seconds after the
 // one before (past the input hint's one-second wait): a single character
 // is that plain key; "t:TEXT" types TEXT; SP, ENTER, ESC, INS, F3, F5, F9,
-// UP, DOWN, LEFT, RIGHT, PGDN, PGUP, HOME, END, CTRLPGDN, ALTZ name keys.
+// UP, DOWN, LEFT, RIGHT, PGDN, PGUP, HOME, END, CTRLPGDN, ALTZ name keys;
+// CLOSE is the terminal closing there (its input ends).
 // Options:
 //   --marker-at K      write "qv-edit-begin" to stderr (one write) at the
 //                      wait whose next key is key K (1-based)
@@ -52,12 +53,20 @@ const std::map<std::string, Key> kNamed = {
     {"CTRLPGDN", ext_key(scan::CtrlPgDn)}, {"ALTZ", ext_key(scan::AltZ)},
 };
 
-// The keys of a script; false on a token it does not know.
-bool parse_keys(const std::string& script, std::vector<Key>& keys) {
+// The keys of a script; false on a token it does not know. `closes` is set
+// when the script ends with the terminal closing.
+bool parse_keys(const std::string& script, std::vector<Key>& keys, bool& closes) {
     std::stringstream in(script);
     std::string tok;
+    closes = false;
     while (std::getline(in, tok, ',')) {
-        if (tok.rfind("t:", 0) == 0) {
+        if (closes) {
+            std::fprintf(stderr, "CLOSE ends a script\n");
+            return false;
+        }
+        if (tok == "CLOSE") {
+            closes = true;
+        } else if (tok.rfind("t:", 0) == 0) {
             for (char c : tok.substr(2)) keys.push_back(plain_key(static_cast<unsigned char>(c)));
         } else if (tok.size() == 1) {
             keys.push_back(plain_key(static_cast<unsigned char>(tok[0])));
@@ -103,7 +112,8 @@ int main(int argc, char** argv) {
             i = argc;
     }
     std::vector<Key> keys;
-    if (i + 2 != argc || !parse_keys(argv[i + 1], keys)) {
+    bool closes = false;
+    if (i + 2 != argc || !parse_keys(argv[i + 1], keys, closes)) {
         std::fprintf(stderr, "usage: qv_session_driver [--marker-at K] [--states DIR] "
                              "[--show-at K] [--on-shell CMD] TAIL KEYS\n");
         return 64;
@@ -112,13 +122,14 @@ int main(int argc, char** argv) {
 
     qv::ScriptedConsole con;
     for (Key k : keys) con.key(k, 1100);
+    if (closes) con.close_input(1100);
     std::unique_ptr<qv::Program> program;
     std::set<std::string> seen;
     std::string last_state;
     int state_no = 0;
     bool marked = false, offered = false;
     con.on_wait = [&] {
-        const long next = static_cast<long>(keys.size() - con.keys_left()) + 1;
+        const long next = static_cast<long>(keys.size() + (closes ? 1 : 0) - con.keys_left()) + 1;
         if (next == marker_at && !marked) {
             marked = true;
             ssize_t n = ::write(2, "qv-edit-begin\n", 14);
@@ -130,7 +141,8 @@ int main(int argc, char** argv) {
         if (next == show_at && program) {
             qv::EditorState& st = program->state();
             std::string line = st.record_buffer[static_cast<size_t>(st.cur_row)].shown;
-            for (char& c : line) if (static_cast<unsigned char>(c) < 32) c = '.';
+            for (char& c : line)
+                if (static_cast<unsigned char>(c) < 32) c = '.';
             std::printf("at key %ld: pos=%lld line=%s\n", next, static_cast<long long>(st.cur_pos),
                         line.c_str());
         }
