@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "files/names.h"
+#include "chooser/names.h"
 #include "platform/cp437.h"
 #include "platform/recovery.h"
 #include "scenario.h"

@@ -1,6 +1,6 @@
 #include "app/fatal_error.h"
 
-#include "files/screens.h"
+#include "chooser/screens.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "files/screens.h"
+#include "chooser/screens.h"
 
 #include <array>
 #include <string>

@@ -1,12 +1,12 @@
-#include "files/directory_display.h"
+#include "chooser/directory_display.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "chooser/file_list.h"
+#include "chooser/mask.h"
+#include "chooser/names.h"
 #include "core/text.h"
-#include "files/file_list.h"
-#include "files/mask.h"
-#include "files/names.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/directory.h"
