@@ -7,6 +7,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/save.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

@@ -20,6 +20,7 @@
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/text_screen.h"
 #include "search/find_command.h"
 
 namespace qv {

@@ -5,6 +5,7 @@
 #include "chooser/names.h"
 #include "chooser/screens.h"
 #include "core/failure.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

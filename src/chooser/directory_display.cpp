@@ -10,6 +10,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/directory.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "core/console.h"
 #include "platform/files.h"
 #include "platform/recovery.h"
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/text_screen.h"
+
 namespace qv {
 
 void add_exit_message(EditorState& st, const std::string& line) {

@@ -25,6 +25,7 @@
 #include "display/work_length.h"
 #include "input/help.h"
 #include "input/prompt.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text_screen.h"
+
 namespace qv {
 
 namespace {

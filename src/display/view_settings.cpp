@@ -11,6 +11,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

@@ -12,6 +12,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/recovery.h"
+#include "platform/text_screen.h"
 #include "platform/work_copy.h"
 
 namespace qv {

@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "display/record_view.h"
 #include "input/prompt.h"
+#include "platform/text_screen.h"
 #include "search/find_scan.h"
 
 namespace qv {
