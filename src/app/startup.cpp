@@ -23,6 +23,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/directory.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 #include "platform/work_copy.h"
 
@@ -226,6 +227,15 @@ bool open_file(EditorState& st, const FileName& file) {
 }
 
 void open_from_file_type_step(EditorState& st) { file_type_step(st); }
+
+void read_config(EditorState& st) {
+    const std::string name = "qv.cnf";
+    if (!file_exists(name)) return;
+    FileHandle f;
+    f.open(name, FileHandle::Mode::read);
+    // The file holds a few short lines; a bounded read keeps a huge one harmless.
+    apply_config_text(st, f.read_at(0, 1 << 20));
+}
 
 void choose_and_open(EditorState& st, std::string name) {
     TextScreen& scr = st.screen();

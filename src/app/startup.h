@@ -43,4 +43,8 @@ void choose_and_open(EditorState& st, std::string name);
 // The open sequence from its file type step (Alt+M).
 void open_from_file_type_step(EditorState& st);
 
+// Reads "qv.cnf" from the current directory when it exists and is not
+// empty, and applies it to the colours (core/config.h).
+void read_config(EditorState& st);
+
 }  // namespace qv
