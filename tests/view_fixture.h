@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/policy.h"
 #include "display/filters.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "platform/scripted_console.h"
 #include "scenario.h"
 

@@ -1,9 +1,9 @@
 #include "app/exit.h"
 
 #include "app/work_session.h"
-#include "core/policy.h"
 #include "core/text.h"
 #include "editing/edit.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/save.h"

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "chooser/names.h"
-#include "core/policy.h"
 #include "core/text.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 

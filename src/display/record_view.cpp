@@ -18,12 +18,12 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
 #include "display/work_length.h"
 #include "input/help.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/text_screen.h"
 

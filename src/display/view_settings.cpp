@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
 #include "core/text.h"
 #include "display/filters.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"

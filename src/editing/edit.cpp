@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
 #include "core/text.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/policy.h"
 #include "core/text.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/text_screen.h"
 #include "search/find_scan.h"

@@ -1,4 +1,4 @@
-#include "core/policy.h"
+#include "input/policy.h"
 
 #include <string>
 
