@@ -20,6 +20,7 @@
 #include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 #include "search/find_command.h"
 

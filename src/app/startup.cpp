@@ -15,6 +15,7 @@
 #include "chooser/names.h"
 #include "chooser/screens.h"
 #include "core/config.h"
+#include "core/failure.h"
 #include "core/text.h"
 #include "display/filters.h"
 #include "display/record_view.h"
@@ -24,6 +25,7 @@
 #include "platform/cp437.h"
 #include "platform/directory.h"
 #include "platform/files.h"
+#include "platform/recovery.h"
 #include "platform/text_screen.h"
 #include "platform/work_copy.h"
 
@@ -77,10 +79,11 @@ bool make_copy(EditorState& st, const FileName& file) {
         };
         FileHandle copy =
             make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
-        st.work_file = std::move(copy);
-        note_own_write(st.work_log, st.work_file);  // changes from here on are not qv's
+        *st.work_file = std::move(copy);
+        note_own_write(*st.work_log, *st.work_file);  // changes from here on are not qv's
         scr.locate(21, 20);
-        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
+        scr.print("1 file copied (" + size_text(st.work_file->length()) + ")" +
+                  std::string(20, ' '));
         st.console->present();
         return true;
     } catch (const Failure& f) {
@@ -135,8 +138,9 @@ void file_type_step(EditorState& st) {
         int k = key_prompt(st, 7, 4, 14, " shall I open as DBASE-FILE (y/N) ", "", 30);
         if (upper_char(static_cast<uint8_t>(k)) == 'Y') {
             attempt(st, [&] {
-                std::string head = st.work_file.read_at(0, 12);
-                if (head.size() < 12) throw Failure(code::illegal_function, "dBASE header too short");
+                std::string head = st.work_file->read_at(0, 12);
+                if (head.size() < 12)
+                    throw Failure(code::illegal_function, "dBASE header too short");
                 auto le16 = [&](size_t at) {
                     return static_cast<uint8_t>(head[at]) | (static_cast<uint8_t>(head[at + 1]) << 8);
                 };
@@ -188,7 +192,7 @@ bool open_file(EditorState& st, const FileName& file) {
         name = path = kWorkCopyName;
     }
     // Recovered edits are changes not yet saved: F3 offers to save them.
-    st.changed = st.work_log.record.state == WorkState::unsaved;
+    st.changed = st.work_log->record.state == WorkState::unsaved;
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;
@@ -198,7 +202,7 @@ bool open_file(EditorState& st, const FileName& file) {
     // Record numbers start afresh: file mode A loads keep the base of the
     // last mode B load, which must not be another file's.
     st.buf_rec = 0;
-    bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
+    bool present = st.write_open ? st.work_file->is_open() && st.work_file->length() > 0 : false;
     if (!st.write_open) {
         attempt(st, [&] { present = file_exists(path); });
     }
@@ -211,15 +215,15 @@ bool open_file(EditorState& st, const FileName& file) {
     st.work_name = upper_case(name);
     st.work_path = path;
     if (!st.write_open) {
-        bool opened = attempt(st, [&] { st.work_file.open(path, FileHandle::Mode::read); });
+        bool opened = attempt(st, [&] { st.work_file->open(path, FileHandle::Mode::read); });
         if (!opened) {
             error_message(st, " cannot open file " + name, 8);
             return false;
         }
     }
-    st.file_len = st.work_file.length();
+    st.file_len = st.work_file->length();
     std::string last;
-    attempt(st, [&] { last = st.work_file.read_at(st.file_len - 1, 1); });
+    attempt(st, [&] { last = st.work_file->read_at(st.file_len - 1, 1); });
     st.ascii_mode = last == "\x1A";
     st.mode_letter = st.ascii_mode ? "A" : "B";
     file_type_step(st);
@@ -318,7 +322,7 @@ int Program::run() {
             final_message_ = st.exit_message;
             if (edits_unsaved(st)) {
                 std::string note =
-                    unsaved_note("the terminal was closed", st.source_path, st.work_log.work_name);
+                    unsaved_note("the terminal was closed", st.source_path, st.work_log->work_name);
                 note.pop_back();  // its last line end: lines are joined with one
                 final_message_ += (final_message_.empty() ? "" : "\n") + note;
             }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "platform/files.h"
 
 namespace qv {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "platform/files.h"
 #include "platform/save.h"
 #include "platform/work_copy.h"
 

@@ -1,6 +1,11 @@
 // EditorState: everything that must survive from one key to the next, one
 // instance for the whole run. Positions are 1-based file positions unless a
 // field says otherwise; they are 64-bit so files of any size work.
+//
+// The state is the ground floor: it includes no other folder. It holds the
+// console by its interface (core/console.h) and the work file and its log
+// by name only (Held); code that uses them includes platform/files.h and
+// workfile/record.h.
 #pragma once
 
 #include <array>
@@ -9,10 +14,12 @@
 #include <vector>
 
 #include "core/console.h"
-#include "platform/files.h"
-#include "platform/recovery.h"
+#include "core/held.h"
 
 namespace qv {
+
+class FileHandle;  // platform/files.h
+struct WorkLog;    // the record and journal of the work copy
 
 // One line of the record buffer.
 struct BufferLine {
@@ -96,11 +103,11 @@ struct EditorState {
     std::string command_tail;
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
     std::string exit_message;  // printed after the terminal is restored
-    FileHandle work_file;
+    Held<FileHandle> work_file;
     // Write open: the record beside the work copy and the journal of its
     // edits (Alt+Z); work_damaged once the copy's length was found changed
     // from outside (it is not saved then).
-    WorkLog work_log;
+    Held<WorkLog> work_log;
     bool work_damaged = false;
     // When the oldest edit not yet synced to disk came (console clock), -1
     // when all are synced: the sync follows soon after edits stop.

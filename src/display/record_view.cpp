@@ -25,6 +25,7 @@
 #include "input/help.h"
 #include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 
 namespace qv {
@@ -60,7 +61,7 @@ const BufferLine& line_at(const EditorState& st, int64_t i) {
 std::string read_bytes(EditorState& st, int64_t offset, int64_t n) {
     std::string out;
     if (n <= 0 || offset < 0) return out;
-    attempt(st, [&] { out = st.work_file.read_at(offset, static_cast<size_t>(n)); });
+    attempt(st, [&] { out = st.work_file->read_at(offset, static_cast<size_t>(n)); });
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include "display/copy_mask.h"
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace qv {
 namespace {

@@ -11,6 +11,7 @@
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/recovery.h"
 #include "platform/text_screen.h"
 #include "platform/work_copy.h"
@@ -89,7 +90,7 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
         st.console->key_waiting();
     };
     try {
-        copy_block(st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
+        copy_block(*st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
                    out.start(), hooks);
         // The progress so far stays up while the file goes to disk.
         st.console->present();
@@ -155,8 +156,8 @@ bool is_open_file(const EditorState& st, const std::string& path) {
     struct stat dest {};
     if (path.empty() || ::stat(path.c_str(), &dest) != 0) return false;
     struct stat other {};
-    bool have_work = st.work_file.is_open() ? ::fstat(st.work_file.fd(), &other) == 0
-                                            : ::stat(st.work_path.c_str(), &other) == 0;
+    bool have_work = st.work_file->is_open() ? ::fstat(st.work_file->fd(), &other) == 0
+                                             : ::stat(st.work_path.c_str(), &other) == 0;
     if (have_work && same_file(dest, other)) return true;
     return st.write_open && !st.source_path.empty() &&
            ::stat(st.source_path.c_str(), &other) == 0 && same_file(dest, other);

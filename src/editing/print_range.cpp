@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "input/prompt.h"
+#include "platform/files.h"
 
 namespace qv {
 namespace {
@@ -89,7 +90,7 @@ bool print_lines(EditorState& st, PrinterLine& pr, int64_t f, int64_t t) {
         size_t want = static_cast<size_t>(std::min<int64_t>(kReadBytes, t - p + 1));
         size_t got = 0;
         try {
-            got = st.work_file.read_into(p - 1, buf.data(), want);
+            got = st.work_file->read_into(p - 1, buf.data(), want);
         } catch (const Failure& e) {
             if (!send(st, pr)) return false;
             error_message(st, std::string(" printout stopped: ") + e.what(), 8);

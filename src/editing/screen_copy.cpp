@@ -8,6 +8,7 @@
 
 #include "editing/print_range.h"
 #include "input/prompt.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 
 namespace qv {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/failure.h"
 #include "platform/text_screen.h"
 
 namespace qv {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 
 namespace qv {

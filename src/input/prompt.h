@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/editor_state.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 
 namespace qv {

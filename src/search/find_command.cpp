@@ -9,6 +9,7 @@
 #include "display/record_view.h"
 #include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/files.h"
 #include "platform/text_screen.h"
 #include "search/find_scan.h"
 
@@ -107,7 +108,7 @@ bool key_stops(Console& con) {
 void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
     const FindRules rules = find_rules_of(st);
     FindScanner scanner = file_scanner(
-        st.work_file, st.file_len,
+        *st.work_file, st.file_len,
         parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
     Console& con = *st.console;
     double last_drawn = -1;
