@@ -66,12 +66,6 @@ std::string reason_of(const Failure& f) {
     return colon == std::string::npos ? what : what.substr(colon + 2);
 }
 
-mode_t new_file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 int64_t next_piece_size(int64_t n, int64_t last, size_t mask_len, bool mask_applies) {

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/aligned_buffer.h"
 #include "platform/save.h"
 #include "platform/work_copy.h"
 
@@ -134,17 +134,9 @@ std::string beside(const std::string& work_name, const char* suffix) {
     return prefix + "." + base_of(work_name) + "." + suffix;
 }
 
-// Writes all of bytes at offset (one positioned write, repeated if short).
+// Writes all of bytes at offset; throws Failure naming `what`.
 void pwrite_all(int fd, const void* data, size_t n, int64_t offset, const std::string& what) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, offset);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw_errno(errno, what);
-        p += w;
-        n -= static_cast<size_t>(w);
-        offset += w;
-    }
+    if (int err = write_all_at(fd, data, n, offset)) throw_errno(err, what);
 }
 
 // --- the journal ---------------------------------------------------------
@@ -305,11 +297,10 @@ bool same_contents(int fd, const std::string& path) {
     }, b{};
     bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_size == b.st_size;
     constexpr size_t kPiece = size_t{1} << 20;
-    std::unique_ptr<char, decltype(&std::free)> buf(
-        static_cast<char*>(std::aligned_alloc(4096, 2 * kPiece)), &std::free);
-    if (!buf) same = false;
+    AlignedBuffer buf(2 * kPiece);
+    if (!buf.ok()) same = false;
     for (off_t at = 0; same && at < a.st_size;) {
-        ssize_t n = ::pread(fd, buf.get(), kPiece, at);
+        ssize_t n = ::pread(fd, buf.data(), kPiece, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             same = false;
@@ -318,12 +309,13 @@ bool same_contents(int fd, const std::string& path) {
         ssize_t got = 0;
         while (got < n) {
             ssize_t m =
-                ::pread(other, buf.get() + kPiece + got, static_cast<size_t>(n - got), at + got);
+                ::pread(other, buf.data() + kPiece + got, static_cast<size_t>(n - got), at + got);
             if (m < 0 && errno == EINTR) continue;
             if (m <= 0) break;
             got += m;
         }
-        same = got == n && std::memcmp(buf.get(), buf.get() + kPiece, static_cast<size_t>(n)) == 0;
+        same =
+            got == n && std::memcmp(buf.data(), buf.data() + kPiece, static_cast<size_t>(n)) == 0;
         at += n;
     }
     ::close(other);
@@ -496,16 +488,6 @@ Found inspect_name(const std::string& path) {
     else
         f.trust = trusted_stat(st) ? Trust::trusted : Trust::untrusted;
     return f;
-}
-
-std::string user_name(uid_t uid) {
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name &&
-        *pw.pw_name)
-        return pw.pw_name;
-    return "uid " + std::to_string(uid);
 }
 
 void write_record(const std::string& work_name, const WorkRecord& r) {

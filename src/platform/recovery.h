@@ -24,8 +24,6 @@
 // never taken up, and another user's files are never replaced.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,14 +71,12 @@ enum class Trust {
 };
 struct Found {
     Trust trust = Trust::absent;
-    uid_t owner = 0;
+    uint32_t owner = 0;
     bool regular = false;
     int64_t size = 0;
 };
 // Looks at a name without following a symlink. Throws nothing.
 Found inspect_name(const std::string& path);
-// The name of a user for messages ("uid N" when it has none).
-std::string user_name(uid_t uid);
 
 // Replaces the record in one rename of a synced file. Throws Failure.
 void write_record(const std::string& work_name, const WorkRecord& r);

@@ -7,16 +7,16 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/aligned_buffer.h"
 #include "platform/recovery.h"
 
 namespace qv {
@@ -248,22 +249,16 @@ bool copy_range_kernel(int in, int out, int64_t off, int64_t len, const CopyProg
 // Copies [off, off+len) through a page-aligned buffer, looping on short writes.
 void copy_range_buffer(int in, int out, int64_t off, int64_t len, const CopyProgress& progress,
                        int64_t total) {
-    std::unique_ptr<char, decltype(&std::free)> buf(
-        static_cast<char*>(std::aligned_alloc(4096, kBufferSize)), &std::free);
-    if (!buf) throw Failure(7, "out of memory");
+    AlignedBuffer buf(kBufferSize);
+    if (!buf.ok()) throw Failure(7, "out of memory");
     int64_t end = off + len, reported = off;
     while (off < end) {
         size_t want = static_cast<size_t>(std::min<int64_t>(kBufferSize, end - off));
-        ssize_t n = ::pread(in, buf.get(), want, off);
+        ssize_t n = ::pread(in, buf.data(), want, off);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) io_failure(errno);
         if (n == 0) throw Failure(code::past_end, "the file shrank while it was copied");
-        for (ssize_t w = 0; w < n;) {
-            ssize_t r = ::pwrite(out, buf.get() + w, static_cast<size_t>(n - w), off + w);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) io_failure(errno);
-            w += r;
-        }
+        if (int err = write_all_at(out, buf.data(), static_cast<size_t>(n), off)) io_failure(err);
         off += n;
         if (progress && (off - reported >= kChunk || off == end)) {
             progress(off, total);
