@@ -176,6 +176,11 @@ int status_of_name(const std::string& path, FileStatus& out) {
     return status_result(::lstat(path.c_str(), &st), st, out);
 }
 
+int status_of_entry(int dir_fd, const std::string& name, FileStatus& out) {
+    struct stat st {};
+    return status_result(::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st, out);
+}
+
 bool same_file(const FileStatus& a, const FileStatus& b) {
     return a.dev == b.dev && a.ino == b.ino;
 }
@@ -245,6 +250,9 @@ int truncate_fd(int fd, int64_t length) {
 }
 int remove_file(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+int rename_file(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 int access_for_writing(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;

@@ -106,6 +106,9 @@ struct FileStatus {
 int status_of_fd(int fd, FileStatus& out);
 int status_of_path(const std::string& path, FileStatus& out);
 int status_of_name(const std::string& path, FileStatus& out);
+// The status of the entry `name` of the directory open at dir_fd, a
+// symlink looked at, not followed.
+int status_of_entry(int dir_fd, const std::string& name, FileStatus& out);
 
 // True when two statuses are of the same file (device and inode): the one
 // identity test of the program.
@@ -153,6 +156,7 @@ int sync_fd(int fd);                              // fsync
 int sync_fd_data(int fd);                         // fdatasync
 int truncate_fd(int fd, int64_t length);          // ftruncate
 int remove_file(const std::string& path);         // unlink
+int rename_file(const std::string& from, const std::string& to);  // rename
 int access_for_writing(const std::string& path);  // access(W_OK)
 // Takes an exclusive lock (flock) without waiting: false when another
 // holder has the file.

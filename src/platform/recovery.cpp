@@ -930,16 +930,4 @@ std::string signal_note(const std::string& source_path, const std::string& work_
     return unsaved_note("ended by a signal", source_path, work_name);
 }
 
-std::string absolute_path(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    std::string cwd(4096, '\0');
-    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return path;
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (path.empty() || path == ".") return cwd;
-    return cwd == "/" ? "/" + path : cwd + "/" + path;
-}
-
 }  // namespace qv

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace qv {
 
@@ -206,8 +207,5 @@ std::string unsaved_note(const std::string& how, const std::string& source_path,
                          const std::string& work_name);
 // The note a fatal signal prints.
 std::string signal_note(const std::string& source_path, const std::string& work_name);
-
-// The path made absolute against the current directory (not normalised).
-std::string absolute_path(const std::string& path);
 
 }  // namespace qv

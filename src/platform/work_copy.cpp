@@ -359,42 +359,6 @@ int TempFile::release_fd() {
     return std::exchange(fd, -1);
 }
 
-std::string dir_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-LinkEnd link_end(const std::string& name) {
-    constexpr int kMaxLinks = 40;
-    std::string cur = name;
-    for (int i = 0; i < kMaxLinks; ++i) {
-        struct stat st {};
-        if (::lstat(cur.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {cur, 0};
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(cur.c_str(), buf, sizeof buf);
-        if (n < 0) return {cur, errno};
-        std::string to(buf, static_cast<size_t>(n));
-        cur = to[0] == '/' ? to : dir_of(cur) + "/" + to;
-    }
-    return {cur, ELOOP};
-}
-
-std::string base_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-void sync_dir(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw_errno(errno, dir);
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0 && err != EINVAL && err != EROFS) throw_errno(err, dir);
-}
-
 TempFile create_temp_beside(const std::string& path) {
     return create_temp_at(AT_FDCWD, dir_of(path), base_of(path));
 }
@@ -463,6 +427,14 @@ void publish_temp(TempFile& temp, const std::string& final_name, bool exchange) 
         throw_errno(errno, final_name);
     }
     temp.name.clear();
+}
+
+void publish_synced(TempFile& temp, const std::string& final_name, const FileStatus* like) {
+    const int mode_err =
+        like ? take_owner_and_mode(temp.fd, *like) : set_mode(temp.fd, new_file_mode());
+    if (mode_err != 0) throw PublishFailed{PublishFailed::Step::mode, mode_err};
+    if (int err = sync_fd(temp.fd)) throw PublishFailed{PublishFailed::Step::sync, err};
+    publish_temp(temp, final_name);
 }
 
 bool publish_temp_new(TempFile& temp, const std::string& final_name) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace qv {
 
@@ -117,29 +118,25 @@ TempFile create_temp_at(int dir_fd, const std::string& dir, const std::string& b
 // that needs no such flush (the save syncs it).
 // For a TempFile made by create_temp_at, final_name is a name in its directory.
 void publish_temp(TempFile& temp, const std::string& final_name, bool exchange = false);
+// A finished temporary file that could not be given its mode or synced.
+struct PublishFailed {
+    enum class Step { mode, sync };
+    Step step;
+    int err;  // the errno value
+};
+// The end of "a temporary file beside the target, synced, published", the
+// way the save and the block write put a new file in place: the temporary
+// gets the owner and mode of `like` (where allowed, see take_owner_and_mode)
+// or, with no `like`, the mode of a new file; it is synced to disk; then it
+// replaces final_name in one rename (publish_temp). Throws PublishFailed
+// for the mode or the sync, Failure for the rename.
+void publish_synced(TempFile& temp, const std::string& final_name, const FileStatus* like);
+
 // Puts the temporary file at final_name only if nothing stands there: false
 // (the file stays temporary) when the name is taken. Throws Failure.
 bool publish_temp_new(TempFile& temp, const std::string& final_name);
 
 // A hidden, probably unused name in the directory of path (".NAME.qvXXXXXXXX").
 std::string hidden_temp_name(const std::string& path);
-
-// The directory part of a path ("." when it has none) and its last component.
-std::string dir_of(const std::string& path);
-std::string base_of(const std::string& path);
-
-// Where a name ends after following the symlinks of its last component:
-// `path` is the name itself when it is no symlink. When a link cannot be
-// read, `err` holds the errno value and `path` that link; after too many
-// links, `err` is ELOOP.
-struct LinkEnd {
-    std::string path;
-    int err = 0;
-};
-LinkEnd link_end(const std::string& name);
-
-// Flushes a directory's entries to disk (renames and unlinks in it). Throws
-// Failure; file systems that cannot sync directories count as done.
-void sync_dir(const std::string& dir);
 
 }  // namespace qv
