@@ -4,14 +4,11 @@
 // gone once a save put the edits in the source, "declined" after "N".
 #include "app/work_session.h"
 
-#include <unistd.h>
-
-#include <ctime>
-
 #include "chooser/names.h"
 #include "core/text.h"
 #include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/recovery.h"
@@ -38,12 +35,8 @@ std::string shown_path(const std::string& path, size_t width) {
 
 // A local time of day for the question: "2026-12-22 14:30".
 std::string when_text(int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (::localtime_r(&tt, &tm) == nullptr) return "?";
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-    return buf;
+    const std::string text = local_time_text(t, "%Y-%m-%d %H:%M");
+    return text.empty() ? "?" : text;
 }
 
 // Asks what becomes of the unsaved edits left in the work copy, naming the
@@ -142,12 +135,12 @@ BeforePublish record_fresh_copy(EditorState& st, const FileName& file) {
     WorkRecord rec;
     rec.source_path = absolute_path(file.path);
     rec.source_name = file.shown;
-    rec.made_at = static_cast<int64_t>(std::time(nullptr));
+    rec.made_at = wall_clock_seconds();
     return [&st, rec](const FileStamp& source, const FileId& copy) mutable {
         rec.source = source;
         rec.work = copy;
         write_record(kWorkCopyName, rec);
-        ::unlink(journal_path(kWorkCopyName).c_str());  // the old copy's
+        (void)remove_file(journal_path(kWorkCopyName));  // the old copy's
         start_log(*st.work_log, kWorkCopyName, rec);
     };
 }
