@@ -65,6 +65,15 @@ bool read_directory(const std::string& dir, const std::function<bool(std::string
     return true;
 }
 
+std::vector<std::string> names_in_directory(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 bool is_directory(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -25,6 +25,10 @@ struct DirectoryEntry {
 bool read_directory(const std::string& dir, const std::function<bool(std::string_view)>& wanted,
                     std::vector<DirectoryEntry>& out, std::string& problem);
 
+// The names in a directory as the system lists them ("." and ".." among
+// them); none when it cannot be read.
+std::vector<std::string> names_in_directory(const std::string& dir);
+
 // True when path is a directory (or a symbolic link to one).
 bool is_directory(const std::string& path);
 

@@ -257,6 +257,14 @@ int rename_file(const std::string& from, const std::string& to) {
 int access_for_writing(const std::string& path) {
     return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
 }
+int rename_new(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(from_dir, from.c_str(), 0);
+    return 0;
+}
+
 bool try_lock(int fd) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }

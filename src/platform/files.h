@@ -158,6 +158,11 @@ int truncate_fd(int fd, int64_t length);          // ftruncate
 int remove_file(const std::string& path);         // unlink
 int rename_file(const std::string& from, const std::string& to);  // rename
 int access_for_writing(const std::string& path);  // access(W_OK)
+// Renames `from` to `to`, each relative to its directory descriptor, only
+// when nothing stands at `to`: 0, EEXIST when the name is taken, else the
+// errno value. Where the kernel has no such rename, a hard link (which
+// never replaces either) and the removal of the old name do it.
+int rename_new(int from_dir, const std::string& from, int to_dir, const std::string& to);
 // Takes an exclusive lock (flock) without waiting: false when another
 // holder has the file.
 bool try_lock(int fd);
