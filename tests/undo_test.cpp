@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "platform/recovery.h"
 #include "scenario.h"
 #include "view_fixture.h"
+#include "workfile/recovery.h"
 
 namespace qv::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "chooser/names.h"
 #include "platform/cp437.h"
-#include "platform/recovery.h"
 #include "scenario.h"
+#include "workfile/recovery.h"
 
 namespace qv::test {
 namespace {

@@ -1,6 +1,5 @@
 #include "app/exit.h"
 
-#include "app/work_session.h"
 #include "core/failure.h"
 #include "core/text.h"
 #include "editing/edit.h"
@@ -8,9 +7,10 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
-#include "platform/save.h"
 #include "platform/text_screen.h"
+#include "workfile/recovery.h"
+#include "workfile/save.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "app/exit.h"
 #include "app/startup.h"
-#include "app/work_session.h"
 #include "chooser/directory_display.h"
 #include "display/record_view.h"
 #include "display/status_line.h"
@@ -23,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/text_screen.h"
 #include "search/find_command.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {

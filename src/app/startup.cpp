@@ -8,7 +8,6 @@
 #include "app/exit.h"
 #include "app/fatal_error.h"
 #include "app/main_loop.h"
-#include "app/work_session.h"
 #include "chooser/chooser.h"
 #include "chooser/directory_display.h"
 #include "chooser/file_list.h"
@@ -25,9 +24,10 @@
 #include "platform/cp437.h"
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
 #include "platform/text_screen.h"
-#include "platform/work_copy.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {

@@ -5,7 +5,7 @@
 // The state is the ground floor: it includes no other folder. It holds the
 // console by its interface (core/console.h) and the work file and its log
 // by name only (Held); code that uses them includes platform/files.h and
-// workfile/record.h.
+// workfile/recovery.h.
 #pragma once
 
 #include <array>
@@ -19,7 +19,7 @@
 namespace qv {
 
 class FileHandle;  // platform/files.h
-struct WorkLog;    // the record and journal of the work copy
+struct WorkLog;    // workfile/recovery.h: the record and journal of the work copy
 
 // One line of the record buffer.
 struct BufferLine {

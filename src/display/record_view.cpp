@@ -21,12 +21,12 @@
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
-#include "display/work_length.h"
 #include "input/help.h"
 #include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
+#include "workfile/work_length.h"
 
 namespace qv {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {

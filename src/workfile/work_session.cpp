@@ -2,16 +2,15 @@
 // record beside the copy follows what the copy holds: "clean" when it is
 // made, "unsaved" before the first edit reaches it (editing/edit.cpp),
 // gone once a save put the edits in the source, "declined" after "N".
-#include "app/work_session.h"
+#include "workfile/work_session.h"
 
-#include "chooser/names.h"
 #include "core/text.h"
 #include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/recovery.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 // missing or partly written, because it only ever changes by one rename of a
 // complete, synced file over it. A failing step stops the save and names
 // itself in the result.
-#include "platform/save.h"
+#include "workfile/save.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "platform/directory.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/recovery.h"
-#include "platform/work_copy.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
@@ -162,7 +162,8 @@ SaveResult unchanged(const StepFailed& f, const std::string& source, const std::
     return {false,
             "save failed while " + f.step + ": " + f.reason + "; " + source +
                 " is unchanged, your edits are in " + work,
-            work, {}};
+            work,
+            {}};
 }
 
 }  // namespace
@@ -290,7 +291,8 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     if (!target_exists)
         r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
-        r.warning = "saved " + source_name + " without a backup: " + backup + " is the file's own name";
+        r.warning =
+            "saved " + source_name + " without a backup: " + backup + " is the file's own name";
     else if (!backup_problem.empty())
         r.warning = "saved " + source_name + " without a backup: " + backup_problem;
     else

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 

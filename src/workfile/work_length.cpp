@@ -1,4 +1,4 @@
-#include "display/work_length.h"
+#include "workfile/work_length.h"
 
 #include <string>
 

@@ -8,8 +8,8 @@
 
 #include "core/editor_state.h"
 #include "platform/files.h"
-#include "platform/save.h"
-#include "platform/work_copy.h"
+#include "workfile/save.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 

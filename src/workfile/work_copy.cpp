@@ -1,7 +1,7 @@
 // The work copy: claim the work name under an exclusive lock, copy the
 // source into an unnamed temporary file beside it, then rename the copy over
 // the name. Nothing here runs a command or builds one from a name.
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 #include <array>
 #include <cerrno>
@@ -11,8 +11,8 @@
 
 #include "platform/file_copy.h"
 #include "platform/locks.h"
-#include "platform/recovery.h"
 #include "platform/temp_file.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {
@@ -50,14 +50,16 @@ std::string kind_of(FileType type) {
 }
 
 // The directory a work name lies in, absolute, for messages.
-std::string shown_dir(const std::string& work) { return absolute_path(dir_of(work)); }
+std::string shown_dir(const std::string& work) {
+    return absolute_path(dir_of(work));
+}
 
 // Failure for an errno while creating a file in the work copy's directory.
 [[noreturn]] void create_failure(int err, const std::string& work) {
     if (err == EACCES || err == EPERM || err == EROFS) {
-        throw Failure(failure_code_of_errno(err), "the directory " + shown_dir(work) +
-                                                      " is not writable (" +
-                                                      std::strerror(err) + ")");
+        throw Failure(
+            failure_code_of_errno(err),
+            "the directory " + shown_dir(work) + " is not writable (" + std::strerror(err) + ")");
     }
     throw Failure(failure_code_of_errno(err), std::strerror(err));
 }

@@ -1,6 +1,6 @@
 // The work copy's record and undo journal, the search for edits an earlier
 // session left, and the removal of what killed sessions leave behind.
-#include "platform/recovery.h"
+#include "workfile/recovery.h"
 
 #include <array>
 #include <cerrno>
@@ -12,9 +12,9 @@
 #include "platform/directory.h"
 #include "platform/file_copy.h"
 #include "platform/locks.h"
-#include "platform/save.h"
 #include "platform/temp_file.h"
-#include "platform/work_copy.h"
+#include "workfile/save.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
@@ -114,9 +114,12 @@ uint64_t fnv1a(const unsigned char* p, size_t n) {
 
 const char* state_word(WorkState s) {
     switch (s) {
-        case WorkState::clean: return "clean";
-        case WorkState::unsaved: return "unsaved";
-        case WorkState::declined: return "declined";
+        case WorkState::clean:
+            return "clean";
+        case WorkState::unsaved:
+            return "unsaved";
+        case WorkState::declined:
+            return "declined";
         case WorkState::publishing:
             return "publishing";
     }
@@ -221,7 +224,8 @@ void make_journal(WorkLog& log) {
 // byte outside the copy (length bytes) counts as no edit.
 void scan_journal(WorkLog& log, int64_t length) {
     std::vector<unsigned char> data(kJournalSlots * kSlotSize);
-    size_t n = log.journal.read_into(kHeaderSize, reinterpret_cast<char*>(data.data()), data.size());
+    size_t n =
+        log.journal.read_into(kHeaderSize, reinterpret_cast<char*>(data.data()), data.size());
     auto edit_at = [&](uint64_t i, Slot& s) {
         return decode_slot(data.data() + i * kSlotSize, i, s) && s.live &&
                s.offset < static_cast<uint64_t>(length);
@@ -433,8 +437,12 @@ bool parse_record(std::string_view text, WorkRecord& out) {
     return true;
 }
 
-std::string record_path(const std::string& work_name) { return beside(work_name, "record"); }
-std::string journal_path(const std::string& work_name) { return beside(work_name, "journal"); }
+std::string record_path(const std::string& work_name) {
+    return beside(work_name, "record");
+}
+std::string journal_path(const std::string& work_name) {
+    return beside(work_name, "journal");
+}
 
 Found inspect_name(const std::string& path) {
     Found f;
@@ -571,7 +579,8 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
         return;
     }
     std::string old = work.read_at(offset, 1);
-    if (old.size() != 1) throw Failure(code::past_end, "the position is past the end of the work copy");
+    if (old.size() != 1)
+        throw Failure(code::past_end, "the position is past the end of the work copy");
     // First the record (a kill after it leaves a copy that is offered back,
     // at worst unchanged), then the slot, then the byte.
     Slot s{log.top + 1, static_cast<uint64_t>(offset), static_cast<uint8_t>(old[0]), byte, true};
@@ -586,7 +595,8 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
         }
         write_slot(log, s);
     } catch (const Failure& f) {
-        throw Failure(f.code, std::string("cannot keep the edit for undo and recovery: ") + f.what());
+        throw Failure(f.code,
+                      std::string("cannot keep the edit for undo and recovery: ") + f.what());
     }
     log.unsynced = true;
     try {
