@@ -196,8 +196,7 @@ bool open_file(EditorState& st, const FileName& file) {
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     st.buf_pos = 0;
     // Record numbers start afresh: file mode A loads keep the base of the
     // last mode B load, which must not be another file's.

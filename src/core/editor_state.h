@@ -117,6 +117,20 @@ struct EditorState {
     TextScreen& screen() { return console->screen(); }
 };
 
+// The key was the command's: no later command of the pass, nor the edit
+// and cursor steps, takes it for theirs.
+inline void consume_key(EditorState& st) {
+    st.key_len = 0;
+    st.key_code = 0;
+}
+// No later command of the pass reacts to the key, but it stays an extended
+// key: the edit step still shows its input hint and the cursor step still
+// brings the cursor within its limits (the percentage jump keeps the
+// cursor's line, which the new load may not fill).
+inline void keep_key_for_cursor_step(EditorState& st) {
+    st.key_code = 0;
+}
+
 // A block is marked when both marks are set (a mark of 0 never was) and
 // the end lies after the beginning.
 inline bool block_marked(const EditorState& st) {

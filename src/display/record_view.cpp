@@ -47,14 +47,7 @@ namespace {
 
 constexpr int64_t kScanBlock = 4096;  // bytes per read of the backward line-start scan
 constexpr int64_t kTailKeep = 1000;   // a text load starts at least this far before the end
-const BufferLine kNoLine{};
 constexpr std::string_view kPatience = "please be patient ...                        ";
-
-// Buffer line i, or an empty line for an index outside the buffer.
-const BufferLine& line_at(const EditorState& st, int64_t i) {
-    if (i < 0 || i >= static_cast<int64_t>(st.record_buffer.size())) return kNoLine;
-    return st.record_buffer[i];
-}
 
 // Reads up to n bytes at a file offset through the failure policy; a failed
 // read gives no bytes.
@@ -63,11 +56,6 @@ std::string read_bytes(EditorState& st, int64_t offset, int64_t n) {
     if (n <= 0 || offset < 0) return out;
     attempt(st, [&] { out = st.work_file->read_at(offset, static_cast<size_t>(n)); });
     return out;
-}
-
-// Rounds a / b down (b > 0).
-int64_t floor_div(int64_t a, int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 // The mode B loader: 39 records from the relative offset worked out from
@@ -232,7 +220,7 @@ void print_split(EditorState& st, const std::string& v, int64_t n, int fg1, int 
 // and the padding through the window's last column.
 void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64_t h, int64_t w) {
     TextScreen& scr = st.screen();
-    const BufferLine& l = line_at(st, i);
+    const BufferLine& l = buffer_line(st, i);
     int fg, bg;
     line_colors(st, cursor_line, fg, bg);
     set_colors(st, fg, bg);
@@ -241,7 +229,7 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
                               : std::string();
     scr.locate(row, EditorState::view_left);
     const int64_t P = l.pos;
-    const int64_t N = st.ascii_mode ? line_at(st, i + 1).pos : P + st.rec_len;
+    const int64_t N = st.ascii_mode ? buffer_line(st, i + 1).pos : P + st.rec_len;
     const int64_t beg = st.block_beg, end = st.block_end;
     if (!block_marked(st)) {
         scr.print(v);
@@ -260,16 +248,6 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
 }
 
 }  // namespace
-
-int64_t record_bytes(const EditorState& st) {
-    return std::max<int64_t>(0, st.file_len - std::max<int64_t>(0, st.rec_offset));
-}
-
-int64_t text_row_limit(const EditorState& st) {
-    const bool ctrl_z_line =
-        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
-    return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
-}
 
 void load_text_lines(EditorState& st, BufferShift shift) {
     const int64_t first_pos = st.record_buffer[1].pos;
@@ -321,7 +299,7 @@ void draw_view(EditorState& st) {
         }
     }
     set_colors(st, st.color_fg, st.color_bg);
-    const BufferLine& cl = line_at(st, c);
+    const BufferLine& cl = buffer_line(st, c);
     st.cur_pos = cl.pos + col - 1;
     st.cur_rec = st.buf_rec + c - 1;
     const StatusFields f{st.cur_rec, col, st.cur_pos, byte_at(cl.raw, col), int16_at(cl.raw, col)};
@@ -348,7 +326,7 @@ void locate_byte(EditorState& st, int64_t p) {
     if (st.ascii_mode)
         st.buf_pos = std::max<int64_t>(1, p - 2);
     else
-        st.buf_pos = floor_div(p - st.rec_offset - 1, r) * r;
+        st.buf_pos = window_start(st, p);
     refresh_buffer(st, BufferShift::none);
     // Mode A lines have their own lengths; the last line searched is the
     // last complete one.
@@ -356,7 +334,7 @@ void locate_byte(EditorState& st, int64_t p) {
         st.ascii_mode ? std::max<int64_t>(1, st.max_row) : EditorState::buffer_lines;
     int64_t i = 1;
     auto holds_up_to = [&](int64_t k) {
-        const BufferLine& l = line_at(st, k);
+        const BufferLine& l = buffer_line(st, k);
         return l.pos + (st.ascii_mode ? static_cast<int64_t>(l.raw.size()) : r);
     };
     while (i < last && !(holds_up_to(i) > p)) ++i;
@@ -365,7 +343,7 @@ void locate_byte(EditorState& st, int64_t p) {
     // not go on into lines an earlier, longer load left in the buffer.
     if (st.ascii_mode) st.max_row_cur = text_row_limit(st);
     // A byte inside the record offset lies before record 1: its first column.
-    st.cur_col = std::max<int64_t>(1, p - line_at(st, i).pos + 1);
+    st.cur_col = std::max<int64_t>(1, p - buffer_line(st, i).pos + 1);
 }
 
 void reset_view(EditorState& st) {
@@ -375,8 +353,7 @@ void reset_view(EditorState& st) {
     scr.locate(20, 20);
     scr.print(kPatience);
     show_help_page(st, st.help_page);
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     if (st.ascii_mode) {
         st.max_col = 255;
         st.max_row = EditorState::text_lines;

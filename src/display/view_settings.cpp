@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/filters.h"
 #include "display/record_view.h"
@@ -54,8 +55,7 @@ void line_number_command(EditorState& st) {
     std::string answer;
     prompt_line(st, 5, 23, kLinePrompt, answer);
     // The key was the command's: in overtype mode it is not typed as byte 12.
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     if (!holds_number(answer)) return;
     st.cur_row = clamp(whole_number(answer), 1, std::max<int64_t>(1, st.max_row_cur)).value;
 }
@@ -68,8 +68,7 @@ bool record_length_command(EditorState& st) {
     const int64_t n = clamp(whole_number(answer), 1, kMaxRecordLength).value;
     if (n == st.rec_len) return false;
     st.rec_len = n;
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     reset_view(st);
     return true;
 }
@@ -183,7 +182,7 @@ void percentage_jump(EditorState& st) {
     const int64_t whole = st.ascii_mode ? st.file_len : record_bytes(st);
     st.buf_pos = whole / 10 * n + whole % 10 * n / 10;
     refresh_buffer(st, BufferShift::none);
-    st.key_code = 0;
+    keep_key_for_cursor_step(st);
     if (st.ascii_mode) {
         // The cursor keeps its line, within the lines the new chunk holds.
         st.max_row_cur = text_row_limit(st);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/record_view.h"
 #include "input/policy.h"
@@ -84,18 +85,6 @@ bool write_byte(EditorState& st, int64_t offset, uint8_t byte) {
     return true;
 }
 
-// Buffer lines the latest load filled (mode A: with the line holding a
-// closing Ctrl-Z).
-int64_t loaded_lines(const EditorState& st) {
-    const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
-    if (!st.ascii_mode) return std::min<int64_t>(EditorState::buffer_lines, last);
-    int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
-    if (lines < last &&
-        st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') != std::string::npos)
-        ++lines;
-    return lines;
-}
-
 // Puts the cursor on the byte at 1-based position p, with the lines around
 // it loaded again from the file, so that the view shows what it holds. The
 // load starts where the last one did when p is among its lines.
@@ -121,7 +110,7 @@ void show_byte(EditorState& st, int64_t p) {
     st.max_row_cur = std::max<int64_t>(
         st.cur_row, st.ascii_mode ? std::max<int64_t>(1, loaded_lines(st)) : st.max_row);
     if (st.ascii_mode) {
-        st.max_col = static_cast<int64_t>(st.record_buffer[static_cast<size_t>(st.cur_row)].raw.size());
+        st.max_col = line_length(st, st.cur_row);
     }
 }
 
