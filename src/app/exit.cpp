@@ -92,7 +92,7 @@ bool outside_change_accepted(EditorState& st, const std::string& work) {
 bool save_question(EditorState& st) {
     error_beep(st);
     std::string answer = "Y";
-    prompt_line(st, 1, 24, "save changed file (Y/n)? ", answer);
+    prompt_line(st, {24, 1}, "save changed file (Y/n)? ", answer);
     if (upper_case(answer) == "N") {
         edits_declined(st);
         return true;
@@ -124,7 +124,7 @@ bool save_changes(EditorState& st) {
         *st.work_file, work, source,
         [&](int64_t done, int64_t total) {
             scr.set_color(7, 0);
-            scr.locate(25, 1);
+            scr.locate({25, 1});
             scr.print(" saving ... " + std::to_string(total > 0 ? done * 100 / total : 100) + "%  ");
             st.console->present_throttled();
         },

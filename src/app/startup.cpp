@@ -68,12 +68,12 @@ bool has_wildcard(const std::string& name) {
 // saying why) when it cannot be made.
 bool make_copy(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print("please be patient ...  generating work copy...");
     st.console->present();
     try {
         auto progress = [&](int64_t done, int64_t total) {
-            scr.locate(21, 20);
+            scr.locate({21, 20});
             scr.print(copy_progress_text(done, total) + "   ");
             st.console->present_throttled();
         };
@@ -81,7 +81,7 @@ bool make_copy(EditorState& st, const FileName& file) {
             make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
         *st.work_file = std::move(copy);
         note_own_write(*st.work_log, *st.work_file);  // changes from here on are not qv's
-        scr.locate(21, 20);
+        scr.locate({21, 20});
         scr.print("1 file copied (" + size_text(st.work_file->length()) + ")" +
                   std::string(20, ' '));
         st.console->present();
@@ -115,11 +115,11 @@ bool choose_from_list(EditorState& st, FileName& file) {
     const Snapshot snap = screen_save(st);
     st.failure_policy = FailurePolicy::chooser;
     scr.clear();
-    scr.locate(1, 1);
+    scr.locate({1, 1});
     scr.print("                   Quorvalen Editor  by Brelloquin");
-    scr.locate(2, 10);
+    scr.locate({2, 10});
     scr.print("Please chose an Input File with the up/down keys and hit ENTER");
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print("    Press ESC for new directory+wildcard,    press  F3 to exit program");
     const std::string name = file_chooser(st, list.names);
     screen_restore(st, snap);
@@ -257,7 +257,8 @@ void choose_and_open(EditorState& st, std::string name) {
             }
             if (name.empty()) {
                 run_startup_prompt(st, [&] {
-                    prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
+                    prompt_line(st, {23, 5},
+                                "Enter new directory with new wildcard? (F3=exit programm) ",
                                 st.dir_mask);
                 });
                 // Blanks around a mask are not part of it.

@@ -89,7 +89,7 @@ void draw_lines(TextScreen& scr, const ChooserWindow& g, const std::vector<std::
         const std::string& name = shown[static_cast<size_t>(r - g.top + p.off - 1)];
         std::string line = " " + name;
         line.resize(static_cast<size_t>(g.line_width), ' ');
-        scr.locate(r, g.left + 1);
+        scr.locate({r, g.left + 1});
         scr.print(line);
     }
 }

@@ -83,7 +83,7 @@ void write_listing(EditorState& st, std::string_view mask) {
 void show_directory(EditorState& st, std::string mask) {
     TextScreen& scr = st.screen();
     for (;;) {
-        prompt_line(st, 1, 24, "directory? (back with SPACE, Enter) ", mask);
+        prompt_line(st, {24, 1}, "directory? (back with SPACE, Enter) ", mask);
         if (mask == " ") return;
         // Other blanks around a mask are not part of it; nothing but blanks
         // is every name.

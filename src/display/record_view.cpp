@@ -77,7 +77,7 @@ void load_records(EditorState& st, BufferShift shift) {
 
     TextScreen& scr = st.screen();
     set_colors(st, st.color_fg, st.color_bg);
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print("please wait ...                        ");
 
     const std::string data = read_bytes(st, off + q, r * EditorState::buffer_lines);
@@ -92,7 +92,7 @@ void load_records(EditorState& st, BufferShift shift) {
     st.buf_pos = q;
 
     set_colors(st, st.color_bg, st.color_fg);
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print(std::string(39, ' '));
 }
 
@@ -227,7 +227,7 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
     const std::string v = static_cast<size_t>(h - 1) < l.shown.size()
                               ? l.shown.substr(h - 1, static_cast<size_t>(w))
                               : std::string();
-    scr.locate(row, EditorState::view_left);
+    scr.locate({row, EditorState::view_left});
     const int64_t P = l.pos;
     const int64_t N = st.ascii_mode ? buffer_line(st, i + 1).pos : P + st.rec_len;
     const int64_t beg = st.block_beg, end = st.block_end;
@@ -295,7 +295,7 @@ void draw_view(EditorState& st) {
             scr.print(std::string(static_cast<size_t>(kListColumn - 1 - w), ' '));
             draw_list_columns(st, i, i == c ? col : 0);
         } else {
-            scr.locate(row, kListColumn);
+            scr.locate({row, kListColumn});
         }
     }
     set_colors(st, st.color_fg, st.color_bg);
@@ -304,16 +304,16 @@ void draw_view(EditorState& st) {
     st.cur_rec = st.buf_rec + c - 1;
     const StatusFields f{st.cur_rec, col, st.cur_pos, byte_at(cl.raw, col), int16_at(cl.raw, col)};
     if (st.unit == "all") {
-        scr.locate(3, kListColumn);
+        scr.locate({3, kListColumn});
         scr.print(kListHeader);
     }
     scr.set_cursor_visible(true);
     const int indicator_col = draw_status_rows(st, f);
     set_colors(st, st.color_fg, st.mark_bg);
-    scr.locate(1, indicator_col);
+    scr.locate({1, indicator_col});
     scr.print(st.overtype ? "overtype" : "* view *");
-    scr.locate(static_cast<int>(EditorState::view_top + (c - t)),
-               static_cast<int>(col + EditorState::view_left - h));
+    scr.locate({static_cast<int>(EditorState::view_top + (c - t)),
+                static_cast<int>(col + EditorState::view_left - h)});
     scr.set_cursor_shape(st.overtype ? 4 : 7, 8);
     scr.set_cursor_visible(true);
 }
@@ -350,7 +350,7 @@ void reset_view(EditorState& st) {
     TextScreen& scr = st.screen();
     const int fg = scr.fg(), bg = scr.bg();
     scr.clear();
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print(kPatience);
     show_help_page(st, st.help_page);
     consume_key(st);
@@ -365,7 +365,7 @@ void reset_view(EditorState& st) {
     // The notice goes with the load: short records and list columns would
     // not cover it, and it would stay on row 20 for good.
     scr.set_color(fg, bg);
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print(std::string(kPatience.size(), ' '));
     st.cur_col = 1;
     st.cur_row = 1;

@@ -75,7 +75,7 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
             final_line = line;
             return;
         }
-        scr.locate(24, 1);
+        scr.locate({24, 1});
         scr.print(line);
     };
     hooks.batch_done = [&] {
@@ -89,7 +89,7 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
         // The progress so far stays up while the file goes to disk.
         st.console->present();
         out.commit();
-        scr.locate(24, 1);
+        scr.locate({24, 1});
         scr.print(final_line);
         return true;
     } catch (const BlockError& e) {
@@ -161,7 +161,7 @@ void mark_block(EditorState& st) {
     else
         st.block_end = st.cur_pos;
     TextScreen& scr = st.screen();
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print(block_size_line(st.block_beg, st.block_end));
 }
 
@@ -175,7 +175,7 @@ void write_block(EditorState& st) {
     // is the file it was): the screen and the next default show it
     // upper-cased, a new file gets the spelling typed.
     const FileName dest =
-        prompt_file_name(st, 1, 24, "write block to file? ", {st.block_dest_path, st.block_dest});
+        prompt_file_name(st, {24, 1}, "write block to file? ", {st.block_dest_path, st.block_dest});
     // Nothing but blanks writes nothing and keeps the last destination.
     if (dest.shown.empty()) return;
     st.block_dest = upper_case(dest.shown);

@@ -210,7 +210,7 @@ bool edit_step(EditorState& st) {
     }
     if (st.key_len == 2 && st.key_code == scan::F5) {
         std::string answer = "&H";
-        prompt_line(st, 1, 24, kDataPrompt, answer);
+        prompt_line(st, {24, 1}, kDataPrompt, answer);
         double v = parse_number(answer);
         st.key_len = 1;
         st.key_code = v >= 0 && v < 256 ? static_cast<int>(round_even(v)) : -1;

@@ -21,7 +21,7 @@ bool locate_record(EditorState& st) {
         return false;
     }
     std::string answer = default_number(st.cur_rec);
-    prompt_line(st, 1, 24, "give record number ? ", answer);
+    prompt_line(st, {24, 1}, "give record number ? ", answer);
     int64_t n = whole_number(answer);
     if (n <= 0) return false;
     const int64_t len = std::max<int64_t>(1, st.rec_len);
@@ -36,7 +36,7 @@ bool locate_record(EditorState& st) {
 // beyond the file its last byte.
 bool locate_position(EditorState& st) {
     std::string answer = default_number(st.cur_pos);
-    prompt_line(st, 1, 24, "give byte   number (or: b=begin e=end)? ", answer);
+    prompt_line(st, {24, 1}, "give byte   number (or: b=begin e=end)? ", answer);
     const std::string up = upper_case(answer);
     int64_t p;
     if (up == "B")

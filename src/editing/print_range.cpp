@@ -195,10 +195,10 @@ void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_p
 
 void print_range(EditorState& st) {
     std::string from = "1";
-    prompt_line(st, 1, 24, "print from byte nr.? ", from);
+    prompt_line(st, {24, 1}, "print from byte nr.? ", from);
     int64_t f = whole_number(from);
     std::string to = default_number(st.file_len);
-    prompt_line(st, 1, 24, "print up to  byte nr.? ", to);
+    prompt_line(st, {24, 1}, "print up to  byte nr.? ", to);
     int64_t t = whole_number(to);
     if (f > t) return;
     // Only bytes of the file are printed.

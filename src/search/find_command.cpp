@@ -36,7 +36,7 @@ std::string find_prompt(const EditorState& st) {
 
 // Row 24, column 1, in the current colours.
 void draw_progress(EditorState& st, int64_t window_pos) {
-    st.screen().locate(24, 1);
+    st.screen().locate({24, 1});
     // Exactly the message area's 79 columns: a long find string must not run
     // into column 80 or row 25, which nothing blanks again, and no tail of an
     // earlier "found at pos" line may stay behind it.
@@ -51,9 +51,9 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
     st.buf_pos = window_start(st, window_pos);
     refresh_buffer(st, BufferShift::none);
     TextScreen& scr = st.screen();
-    scr.locate(24, 1);
+    scr.locate({24, 1});
     scr.print(std::string(79, ' '));
-    scr.locate(24, 1);
+    scr.locate({24, 1});
     scr.print("found at pos" + free_number(hit) + "   " + default_number(counter) + "hits");
     const int64_t lines = loaded_lines(st);
     st.cur_row = 1;
@@ -153,9 +153,9 @@ std::string find_progress_text(const std::string& find_string, int64_t window_po
 void find_command(EditorState& st) {
     if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
     const bool count_mode = st.key_code == scan::AltH;
-    prompt_line(st, 1, 23, find_prompt(st), st.find_string);
+    prompt_line(st, {23, 1}, find_prompt(st), st.find_string);
     std::string answer = "Y";
-    prompt_line(st, 1, 24, kCasePrompt, answer);
+    prompt_line(st, {24, 1}, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
     // A read failure ends the scan under the failure policy in force.
     attempt(st, [&] { scan_and_report(st, count_mode, case_flag); });
