@@ -130,7 +130,11 @@ bool choose_from_list(EditorState& st, FileName& file) {
     return true;
 }
 
-// Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
+// The file type step: a name holding ".STM" gets records of 64 bytes; one
+// holding ".DBF" asks whether it is a dBASE file, which takes the record
+// offset and length from the file's header (no: records of 64 bytes).
+// Then the view starts afresh at record 1, and the first pass of the main
+// loop draws it before any key is read.
 void file_type_step(EditorState& st) {
     std::string up = upper_case(st.source_name);
     if (up.find(".STM") != std::string::npos) st.rec_len = 64;
