@@ -304,18 +304,15 @@ std::string user_name(uint32_t uid) {
 
 namespace {
 
-FileStamp stamp_of(const struct stat& st) {
-    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_size),
-                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                     S_ISREG(st.st_mode)};
+FileStamp stamp_of(const FileStatus& s) {
+    return FileStamp{s.dev, s.ino, s.size, s.mtime_ns, s.regular()};
 }
 
 }  // namespace
 
 FileStamp stamp_of_fd(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw_errno(errno, "fstat");
+    FileStatus st;
+    if (int err = status_of_fd(fd, st)) throw_errno(err, "fstat");
     return stamp_of(st);
 }
 
@@ -337,10 +334,10 @@ bool same_file_id(const FileId& was, const FileId& now) {
 }
 
 bool stamp_of_path(const std::string& path, FileStamp& out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        throw_errno(errno, path);
+    FileStatus st;
+    if (int err = status_of_path(path, st)) {
+        if (err == ENOENT || err == ENOTDIR) return false;
+        throw_errno(err, path);
     }
     out = stamp_of(st);
     return true;

@@ -183,8 +183,7 @@ SaveTarget save_target(const std::string& source) {
     FileStatus st;
     if (status_of_name(end, st) == 0) {
         t.exists = true;
-        t.dev = st.dev;
-        t.ino = st.ino;
+        t.status = st;
     }
     return t;
 }
@@ -216,9 +215,9 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         dir = std::make_unique<TargetDir>(target);
         target_exists = dir->stat_target(tst);
         if (expect) {
-            const bool same =
-                expect->path == shown_target(target) && expect->exists == target_exists &&
-                (!target_exists || (tst.dev == expect->dev && tst.ino == expect->ino));
+            const bool same = expect->path == shown_target(target) &&
+                              expect->exists == target_exists &&
+                              (!target_exists || same_file(tst, expect->status));
             if (!same)
                 throw StepFailed{"checking " + target, "it is no longer the file that was checked"};
         }
