@@ -28,11 +28,9 @@ constexpr int64_t kBatchBytes = 2560000;
     throw BlockError{std::strerror(err)};
 }
 
-// A page-aligned buffer of the batch size; out of memory is std::bad_alloc.
-std::unique_ptr<AlignedBuffer> batch_buffer() {
-    auto b = std::make_unique<AlignedBuffer>(static_cast<size_t>(kBatchBytes));
-    if (!b->ok()) throw std::bad_alloc();
-    return b;
+// Out of memory for a buffer is std::bad_alloc, as for any allocation.
+void require(const AlignedBuffer& b) {
+    if (!b.ok()) throw std::bad_alloc();
 }
 
 // The system's reason in a Failure's text ("NAME: reason").
@@ -264,9 +262,13 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
                    int out_fd, int64_t out_off, const BlockCopyHooks& hooks) {
     if (end < beg) return 0;
     const bool masked = mask.applies();
-    const std::unique_ptr<AlignedBuffer> buf = batch_buffer();
+    AlignedBuffer buf(static_cast<size_t>(kBatchBytes));
+    require(buf);
     std::unique_ptr<AlignedBuffer> out;
-    if (masked) out = batch_buffer();
+    if (masked) {
+        out = std::make_unique<AlignedBuffer>(static_cast<size_t>(kBatchBytes));
+        require(*out);
+    }
     std::vector<int64_t> counts;
     int64_t n = end - beg + 1, r = beg, s = kBlockPiece, written = 0;
     while (n > 0) {
@@ -276,12 +278,12 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
         const int64_t bytes = pieces * s;
         size_t got = 0;
         try {
-            got = in.read_into(r - 1, buf->data(), static_cast<size_t>(bytes));
+            got = in.read_into(r - 1, buf.data(), static_cast<size_t>(bytes));
         } catch (const Failure& f) {
             throw BlockError{std::string("reading ") + f.what()};
         }
         counts.clear();
-        const char* data = buf->data();
+        const char* data = buf.data();
         size_t len = got;
         if (masked) {
             len = 0;
@@ -289,7 +291,7 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
                 const int64_t at = k * s;
                 const int64_t avail = std::clamp<int64_t>(static_cast<int64_t>(got) - at, 0, s);
                 const size_t c =
-                    mask.filter(buf->data() + at, static_cast<size_t>(avail),
+                    mask.filter(buf.data() + at, static_cast<size_t>(avail),
                                 static_cast<uint64_t>(r - beg + at + 1), out->data() + len);
                 len += c;
                 counts.push_back(static_cast<int64_t>(c));
