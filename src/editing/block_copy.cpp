@@ -16,6 +16,7 @@
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace qv {
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "workfile/work_copy.h"
+#include "platform/temp_file.h"
 
 namespace qv {
 

@@ -10,9 +10,9 @@
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text_screen.h"
 #include "workfile/recovery.h"
-#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
