@@ -150,7 +150,7 @@ TEST(MainLoop, AltLLoadsAnotherFileAndF3AtItsPromptKeepsTheOld) {
     a.con.key(ext_key(scan::AltL), kAfterHelp).key(kF3);
     a.run("f.bin");
     EXPECT_EQ(a.st().source_name, "F.BIN");
-    EXPECT_TRUE(a.st().work_file.is_open());
+    EXPECT_TRUE(a.st().work_file->is_open());
 }
 
 TEST(MainLoop, AltLInOvertypeModeOpensInViewMode) {

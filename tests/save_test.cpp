@@ -1,4 +1,4 @@
-#include "platform/save.h"
+#include "workfile/save.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/recovery.h"
-#include "platform/work_copy.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
