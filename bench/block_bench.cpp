@@ -27,6 +27,7 @@
 
 #include "core/editor_state.h"
 #include "editing/blocks.h"
+#include "platform/files.h"
 #include "platform/scripted_console.h"
 
 extern char** environ;
@@ -76,7 +77,7 @@ int64_t run_qv(const std::string& mask) {
     qv::ScriptedConsole con;
     qv::EditorState st;
     st.console = &con;
-    st.work_file.open(g_src, qv::FileHandle::Mode::read);
+    st.work_file->open(g_src, qv::FileHandle::Mode::read);
     st.work_path = g_src;
     st.block_beg = 1;
     st.block_end = g_size;

@@ -14,10 +14,10 @@
 #include <random>
 #include <string>
 
+#include "chooser/chooser.h"
+#include "chooser/directory_display.h"
+#include "chooser/file_list.h"
 #include "core/editor_state.h"
-#include "files/chooser.h"
-#include "files/directory_display.h"
-#include "files/file_list.h"
 #include "platform/scripted_console.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 extern char** environ;
 

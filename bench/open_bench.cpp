@@ -14,6 +14,7 @@
 #include "display/filters.h"
 #include "display/record_view.h"
 #include "editing/cursor.h"
+#include "platform/files.h"
 #include "platform/scripted_console.h"
 #include "sparse_file.h"
 
@@ -34,8 +35,8 @@ void open_and_jump_to_end(benchmark::State& state, bool ascii) {
         st.console = &con;
         st.failure_policy = qv::FailurePolicy::main_loop;
         qv::build_filter_tables(st);
-        st.work_file.open(file.name, qv::FileHandle::Mode::read);
-        st.file_len = st.work_file.length();
+        st.work_file->open(file.name, qv::FileHandle::Mode::read);
+        st.file_len = st.work_file->length();
         st.rec_len = 16;
         st.ascii_mode = ascii;
         qv::reset_view(st);

@@ -162,9 +162,9 @@ void add_keys(qv::ScriptedConsole& con, const Setup& s, uint8_t settings, const 
 
 // What must hold whenever the program waits for a key.
 void check_state(qv::EditorState& st) {
-    if (!st.work_file.is_open() || st.file_len <= 0) return;
+    if (!st.work_file->is_open() || st.file_len <= 0) return;
     if (st.write_open) {
-        check(st.work_file.length() == st.file_len, "the work copy keeps its length");
+        check(st.work_file->length() == st.file_len, "the work copy keeps its length");
         struct stat on_disk {};
         if (::stat(st.work_path.c_str(), &on_disk) == 0)
             check(on_disk.st_size == st.file_len, "the work copy on disk keeps its length");

@@ -1,6 +1,6 @@
 // The file chooser on the scripted console: its window for 0, 1, 2, 17, 18,
 // 19 and 40 names and for long names, and every key with its limits.
-#include "files/chooser.h"
+#include "chooser/chooser.h"
 
 #include <gtest/gtest.h>
 

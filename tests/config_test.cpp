@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "app/startup.h"
 #include "scenario.h"
 
 namespace qv {

@@ -320,7 +320,7 @@ TEST(Edit, AByteThatCouldNotBeWrittenIsNotShown) {
     s.con.on_wait = [&] {
         row24.push_back(s.row(24));
         if (s.con.keys_left() == 3 && s.st().overtype == 1) {
-            s.st().work_file.open("qv1.tmp", FileHandle::Mode::read);
+            s.st().work_file->open("qv1.tmp", FileHandle::Mode::read);
         }
         if (s.con.keys_left() == 1) row4 = s.row(4);
     };

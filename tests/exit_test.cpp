@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "app/fatal_error.h"
-#include "core/policy.h"
+#include "input/policy.h"
 #include "platform/cp437.h"
 #include "scenario.h"
 

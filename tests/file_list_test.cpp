@@ -1,6 +1,6 @@
 // Reading a directory for a mask: the chooser's plain files and the
 // directory listing's entries and cells.
-#include "files/file_list.h"
+#include "chooser/file_list.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <random>
 
-#include "files/directory_display.h"
+#include "chooser/directory_display.h"
 #include "scenario.h"
 
 namespace qv::test {

@@ -471,7 +471,7 @@ TEST(LoadNewFile, AltLLoadsAnotherFileAndF3AtItsPromptKeepsTheOld) {
     a.con.key(ext_key(scan::AltL), kAfterWait).key(kF3);
     a.run("f.bin");
     EXPECT_EQ(a.st().source_name, "F.BIN");
-    EXPECT_TRUE(a.st().work_file.is_open());
+    EXPECT_TRUE(a.st().work_file->is_open());
 }
 
 // After Alt+L has opened the new file, for reading or for writing, the

@@ -1,9 +1,9 @@
 // DOS-style masks on Linux names, and names as the screen shows them.
-#include "files/mask.h"
+#include "chooser/mask.h"
 
 #include <gtest/gtest.h>
 
-#include "files/names.h"
+#include "chooser/names.h"
 
 namespace qv {
 namespace {

@@ -34,7 +34,7 @@ TEST_F(PromptFixture, PrintMarkedHighlightsTheKeyNameBeforeEachMarker) {
     for (const auto& c : cases) {
         scr().set_color(7, 0);
         scr().clear();
-        scr().locate(24, 1);
+        scr().locate({24, 1});
         std::string text = cp437(c.text);
         print_marked(scr(), text, 7, 0, 14);
         std::string expect = c.map;
@@ -101,7 +101,7 @@ TEST_P(PromptLineKeys, EditsTheAnswer) {
     const EditCase& c = GetParam();
     for (Key k : c.keys) con.key(k);
     std::string text = c.def;
-    EXPECT_EQ(prompt_line(st, 1, 24, "question? ", text), c.unchanged);
+    EXPECT_EQ(prompt_line(st, {24, 1}, "question? ", text), c.unchanged);
     EXPECT_EQ(text, c.answer);
     EXPECT_TRUE(con.script_done());
 }
@@ -151,7 +151,7 @@ TEST_F(PromptFixture, OvertypeNeverGrowsPast150ButInsertDoes) {
     std::string text;
     for (int i = 0; i < 160; ++i) con.key(plain_key('a' + i % 26));
     con.key(kEnter);
-    prompt_line(st, 1, 24, "q? ", text);
+    prompt_line(st, {24, 1}, "q? ", text);
     EXPECT_EQ(text.size(), 150u);
     EXPECT_EQ(text.back(), 'a' + 159 % 26);
 
@@ -160,7 +160,7 @@ TEST_F(PromptFixture, OvertypeNeverGrowsPast150ButInsertDoes) {
     for (int i = 0; i < 150; ++i) con.key(kRight);
     con.text("yz");
     con.key(kEnter);
-    prompt_line(st, 1, 24, "q? ", t2);
+    prompt_line(st, {24, 1}, "q? ", t2);
     EXPECT_EQ(t2.size(), 152u);
     EXPECT_EQ(t2.substr(149), "zyx");  // each one goes before character 150
 }
@@ -168,14 +168,14 @@ TEST_F(PromptFixture, OvertypeNeverGrowsPast150ButInsertDoes) {
 TEST_F(PromptFixture, F3AbortsAndKeepsTheVariable) {
     std::string text = "keep";
     con.text("new").key(ext_key(scan::F3));
-    EXPECT_THROW(prompt_line(st, 1, 24, "q? ", text), PromptAborted);
+    EXPECT_THROW(prompt_line(st, {24, 1}, "q? ", text), PromptAborted);
     EXPECT_EQ(text, "keep");
 }
 
 TEST_F(PromptFixture, ScreenDuringAndAfterThePrompt) {
     std::string text = "16";
     con.key(kRight).key(kEnter);
-    prompt_line(st, 1, 24, "new record length? ", text);
+    prompt_line(st, {24, 1}, "new record length? ", text);
     // The prompt and the answer are wiped; the cursor is hidden; 15 on 0.
     EXPECT_EQ(scr().row_text(24), std::string(80, ' '));
     EXPECT_FALSE(scr().cursor_visible());
@@ -195,7 +195,7 @@ TEST_F(PromptFixture, CursorFollowsTheEditingPositionAcrossRows) {
     st2.console = &probe;
     probe.key(kRight);
     std::string t = "ab";
-    EXPECT_THROW(prompt_line(st2, 1, 24, prompt, t), ScriptExhausted);
+    EXPECT_THROW(prompt_line(st2, {24, 1}, prompt, t), ScriptExhausted);
     EXPECT_EQ(probe.screen().row(), 25);
     EXPECT_EQ(probe.screen().col(), 1);
     EXPECT_EQ(probe.screen().cell(24, 1).attr & 15, 14);  // prompt in yellow
@@ -233,7 +233,7 @@ TEST_F(PromptFixture, ErrorMessagesOfAnyLengthKeepTheirRow25Text) {
     for (const Case& c : cases) {
         scr().set_color(7, 0);
         scr().clear();
-        scr().locate(23, 1);
+        scr().locate({23, 1});
         scr().print("view row 23");
         error_message(st, c.text, -1);
         auto trimmed = [&](int r) {
@@ -261,7 +261,7 @@ TEST_F(PromptFixture, ErrorMessagesOfAnyLengthKeepTheirRow25Text) {
 // After the wait, row 23 is the view's again and the message area is blank.
 TEST_F(PromptFixture, TwoRowErrorMessageGivesRow23Back) {
     scr().set_color(0, 7);
-    scr().locate(23, 1);
+    scr().locate({23, 1});
     scr().print("record 20 of the view");
     const std::string before = scr().row_text(23), attrs = scr().row_attrs(23);
     con.key(plain_key(' '), 500);

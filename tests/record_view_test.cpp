@@ -106,7 +106,7 @@ TEST(RecordLoader, ShortFileOffsetAndFilter) {
 
 TEST(RecordLoader, ClearsRowThreeAndDropsTypeAhead) {
     View v(records(100));
-    v.con.screen().locate(3, 1);
+    v.con.screen().locate({3, 1});
     v.con.screen().print(std::string(60, 'x'));
     v.con.key(ext_key(scan::Down)).key(ext_key(scan::Down));
     refresh_buffer(v.st, BufferShift::forward);
@@ -321,7 +321,7 @@ TEST(DrawView, LongLengthsStayWholeOnRowOne) {
         for (int overtype : {1, 0}) {
             v.st.file_len = len;
             v.st.overtype = overtype;
-            v.con.screen().locate(1, 36);
+            v.con.screen().locate({1, 36});
             v.con.screen().print(std::string(45, ' '));
             draw_view(v.st);
             const std::string row = v.row(1);
@@ -394,7 +394,7 @@ TEST(DrawView, ListColumnsAndHeader) {
     EXPECT_EQ(v.attr(4, 24), make_attr(v.st.color_fg, v.st.color_bg));
     // Unit "all" with a record length above 1: no items, but the header.
     v.st.unit = "all";
-    v.con.screen().locate(5, 20);
+    v.con.screen().locate({5, 20});
     v.con.screen().print("....");
     draw_view(v.st);
     EXPECT_EQ(v.text(3, 20, 25), kListHeader);
@@ -582,7 +582,7 @@ TEST(BigFile, FiveGibSparseFile) {
     EditorState st;
     st.console = &con;
     build_filter_tables(st);
-    st.work_file.open("BIG.BIN", FileHandle::Mode::read);
+    st.work_file->open("BIG.BIN", FileHandle::Mode::read);
     st.file_len = len;
     st.rec_len = 16;
     reset_view(st);

@@ -1,6 +1,6 @@
 // The work copy's record and undo journal, the search for edits an earlier
 // session left, and the clean-up of what killed sessions leave behind.
-#include "platform/recovery.h"
+#include "workfile/recovery.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/work_copy.h"
 #include "scenario.h"
+#include "workfile/work_copy.h"
 
 namespace qv::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/save.h"
+#include "workfile/save.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/recovery.h"
-#include "platform/work_copy.h"
 #include "scenario.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {

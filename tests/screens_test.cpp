@@ -1,4 +1,4 @@
-#include "files/screens.h"
+#include "chooser/screens.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct ScreensFixture : ::testing::Test {
 
 TEST_F(ScreensFixture, SnapshotRoundTripWithCues) {
     scr().set_color(30, 5);
-    scr().locate(25, 70);
+    scr().locate({25, 70});
     scr().print("last row\x01\x00");
     Snapshot snap = screen_save(st);
     std::string before = scr().to_text();

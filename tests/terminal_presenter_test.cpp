@@ -357,7 +357,7 @@ void play_random_frames(Presenter& p, Emulator term) {
                 ts.put(r, c + i,
                        Cell{static_cast<uint8_t>(rng() % 4 ? 'a' + rng() % 26 : rng()), attr});
         }
-        ts.locate(1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80));
+        ts.locate({1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80)});
         ts.set_cursor_visible(rng() % 4 != 0);
         if (rng() % 50 == 0) presenter_invalidate(p);
         const std::string out = presenter_frame(p, ts);

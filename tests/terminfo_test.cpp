@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/terminal_presenter.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {

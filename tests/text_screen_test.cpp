@@ -7,12 +7,12 @@ namespace {
 
 TEST(TextScreen, PrintWrapsAtColumn80AndDropsPastTheLastCell) {
     TextScreen s;
-    s.locate(1, 79);
+    s.locate({1, 79});
     s.print("abc");
     EXPECT_EQ(s.char_at(1, 79), 'a');
     EXPECT_EQ(s.char_at(1, 80), 'b');
     EXPECT_EQ(s.char_at(2, 1), 'c');
-    s.locate(25, 79);
+    s.locate({25, 79});
     s.print("xyz");
     EXPECT_EQ(s.char_at(25, 80), 'y');
     EXPECT_EQ(s.char_at(1, 1), ' ');  // no scroll, 'z' dropped
@@ -22,17 +22,17 @@ TEST(TextScreen, PrintWrapsAtColumn80AndDropsPastTheLastCell) {
 // row, also over several calls; the row itself is written to column 80.
 TEST(TextScreen, PrintWithinStopsAtItsLastRow) {
     TextScreen s;
-    s.locate(23, 78);
+    s.locate({23, 78});
     s.print_within("abcde", 23);
     EXPECT_EQ(s.row_text(23).substr(77), "abc");
     EXPECT_EQ(s.char_at(24, 1), ' ');
     s.print_within("fg", 23);
     EXPECT_EQ(s.row_text(24), std::string(80, ' '));
-    s.locate(22, 79);
+    s.locate({22, 79});
     s.print_within("xyz", 23);
     EXPECT_EQ(s.char_at(22, 80), 'y');
     EXPECT_EQ(s.char_at(23, 1), 'z');
-    s.locate(25, 80);
+    s.locate({25, 80});
     s.print_within("q", 25);
     EXPECT_EQ(s.char_at(25, 80), 'q');
 }
@@ -40,7 +40,7 @@ TEST(TextScreen, PrintWithinStopsAtItsLastRow) {
 TEST(TextScreen, SnapshotRestoresEveryCellAndColour) {
     TextScreen s;
     s.set_color(14, 4);
-    s.locate(25, 1);
+    s.locate({25, 1});
     s.print("bottom");
     Snapshot snap = s.snapshot();
     s.set_color(7, 0);

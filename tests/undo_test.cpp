@@ -5,6 +5,7 @@
 
 #include "scenario.h"
 #include "view_fixture.h"
+#include "workfile/recovery.h"
 
 namespace qv::test {
 namespace {
@@ -122,7 +123,7 @@ TEST(Undo, AThousandRandomEditsTakenBackGiveTheSource) {
         s.run(l.name);
         ASSERT_TRUE(s.exhausted) << l.name;
         EXPECT_TRUE(seen_edits) << l.name;
-        EXPECT_EQ(s.st().work_log.top, 0u) << l.name;
+        EXPECT_EQ(s.st().work_log->top, 0u) << l.name;
         EXPECT_EQ(s.dir.read("qv1.tmp"), l.bytes) << l.name;
         EXPECT_EQ(s.dir.read(l.name), l.bytes) << l.name;
     }

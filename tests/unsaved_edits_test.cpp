@@ -11,10 +11,10 @@
 #include <fstream>
 #include <functional>
 
-#include "files/names.h"
+#include "chooser/names.h"
 #include "platform/cp437.h"
-#include "platform/recovery.h"
 #include "scenario.h"
+#include "workfile/recovery.h"
 
 namespace qv::test {
 namespace {
@@ -133,7 +133,7 @@ TEST(Recovery, TheAnswersToTheQuestion) {
         for (auto [k, after] : c.keys) con.key(k, after);
         s.run("f.txt");
         EXPECT_TRUE(s.exhausted) << c.name;
-        const bool open = s.st().work_file.is_open();
+        const bool open = s.st().work_file->is_open();
         EXPECT_EQ(open, c.opened) << c.name;
         if (open) {
             EXPECT_EQ(s.st().changed, c.recovered) << c.name;
@@ -183,7 +183,7 @@ TEST(Recovery, ChangedGoneOrDamaged) {
         EXPECT_TRUE(s.shown(cp437(" r≡keep qv1.tmp as it is   d≡discard the edits   c≡cancel")))
             << c.name;
         EXPECT_TRUE(s.shown(" qv1.tmp is kept as it is")) << c.name;
-        EXPECT_FALSE(s.st().work_file.is_open()) << c.name;
+        EXPECT_FALSE(s.st().work_file->is_open()) << c.name;
         EXPECT_EQ(s.dir.read("qv1.tmp"), left) << c.name;
         EXPECT_EQ(s.record_state(), WorkState::unsaved) << c.name;
         // Discarding them makes the copy of the file asked for.
@@ -603,7 +603,7 @@ TEST(Sync, FollowsSoonAfterEditsStop) {
     con.key(plain_key('b'), 1100).key(kF9, 1100);               // 1.1 s after an edit
     con.key(kF9, 2500);                                         // after a pause
     std::vector<bool> unsynced;
-    con.on_shell = [&] { unsynced.push_back(s.st().work_log.unsynced); };
+    con.on_shell = [&] { unsynced.push_back(s.st().work_log->unsynced); };
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(unsynced, (std::vector<bool>{false, true, false}));
@@ -624,7 +624,7 @@ TEST(LeftCopyFound, KeptAsideWhenItsRecordCannotBeTrusted) {
         s.shown(" qv1.tmp has a damaged record: kept as qv1.tmp.1, in case it holds edits"));
     EXPECT_EQ(s.dir.read("qv1.tmp.1"), "XY23456789abcdefGHIJKLMNOPQRSTUV");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "another file");  // the fresh copy
-    EXPECT_TRUE(s.st().work_file.is_open());
+    EXPECT_TRUE(s.st().work_file->is_open());
     const std::string dir = fs::canonical(s.dir.path()).string();
     EXPECT_EQ(s.st().exit_message,
               "qv: " + dir + "/qv1.tmp has a damaged record; it is kept as " + dir + "/qv1.tmp.1");
@@ -672,7 +672,7 @@ TEST(AnotherUser, FilesAreRefusedNotReplaced) {
         const std::string whose = std::string(name) + " belongs to " + user_name(65534);
         const std::string edits = std::string(name) == "qv1.tmp" ? " and may hold their edits" : "";
         EXPECT_TRUE(s.shown(" " + whose + edits + ": no write open here")) << name;
-        EXPECT_FALSE(s.st().work_file.is_open()) << name;
+        EXPECT_FALSE(s.st().work_file->is_open()) << name;
         EXPECT_EQ(s.dir.read("qv1.tmp"), "XY23456789abcdefGHIJKLMNOPQRSTUV") << name;
         struct stat st {};
         ASSERT_EQ(::stat(name, &st), 0);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/policy.h"
 #include "display/filters.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "platform/scripted_console.h"
 #include "scenario.h"
 
@@ -24,7 +24,7 @@ struct View {
         st.console = &con;
         st.failure_policy = FailurePolicy::main_loop;
         build_filter_tables(st);
-        st.work_file.open((dir.path() / "F.BIN").string(), FileHandle::Mode::read);
+        st.work_file->open((dir.path() / "F.BIN").string(), FileHandle::Mode::read);
         st.file_len = static_cast<int64_t>(bytes.size());
         st.rec_len = rec_len;
         st.rec_offset = rec_offset;

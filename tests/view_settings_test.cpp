@@ -719,7 +719,7 @@ TEST(PercentageJump, FiveGibFile) {
     EditorState st;
     st.console = &con;
     build_filter_tables(st);
-    st.work_file.open("BIG.BIN", FileHandle::Mode::read);
+    st.work_file->open("BIG.BIN", FileHandle::Mode::read);
     st.file_len = len;
     st.rec_len = 16;
     reset_view(st);

@@ -1,4 +1,4 @@
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,16 @@
 #include "app/exit.h"
 
-#include "app/work_session.h"
-#include "core/policy.h"
+#include "core/failure.h"
 #include "core/text.h"
 #include "editing/edit.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
-#include "platform/save.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
+#include "workfile/recovery.h"
+#include "workfile/save.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {
@@ -15,7 +19,7 @@ namespace {
 // that stay there: the way to get them back, or, where that open can only
 // keep the copy as it is, that.
 std::string next_open_hint(EditorState& st) {
-    const std::string& work = st.work_log.work_name;
+    const std::string& work = st.work_log->work_name;
     if (base_of(work) != kWorkCopyName) return recovery_hint(work);
     FileStamp now;
     bool source_there = true;
@@ -44,8 +48,8 @@ bool not_saved(EditorState& st, const std::string& why, const std::string& line)
 // A work copy whose length is not the file's was truncated or extended from
 // outside: it never replaces the source.
 bool damaged(EditorState& st, const std::string& work) {
-    if (!st.work_file.is_open()) return false;
-    const int64_t len = st.work_file.length();
+    if (!st.work_file->is_open()) return false;
+    const int64_t len = st.work_file->length();
     if (!st.work_damaged && len == st.file_len) return false;
     st.work_damaged = true;
     const std::string sizes = " was changed from outside (" + std::to_string(len) + " bytes, not " +
@@ -62,16 +66,16 @@ bool damaged(EditorState& st, const std::string& work) {
 // from outside, at its length: saved only when the user says so (no answer
 // is no).
 bool outside_change_accepted(EditorState& st, const std::string& work) {
-    const CopyCheck c = check_copy(st.work_log, st.work_file);
-    if (c.touched) st.work_log.touched = true;
-    if (!st.work_log.touched) return true;
+    const CopyCheck c = check_copy(*st.work_log, *st.work_file);
+    if (c.touched) st.work_log->touched = true;
+    if (!st.work_log->touched) return true;
     error_beep(st);
     int k = key_prompt(st, 7, 0, 14, " " + work + " was changed from outside since your last edit",
                        cp437(" y≡save it as it is now   n≡do not save it (it stays as it is)"), 30);
     if (upper_char(static_cast<uint8_t>(k)) == 'Y') {
         // Taken as it is now: asked once, not again after a failed save.
-        st.work_log.touched = false;
-        note_own_write(st.work_log, st.work_file);
+        st.work_log->touched = false;
+        note_own_write(*st.work_log, *st.work_file);
         return true;
     }
     not_saved(st,
@@ -88,7 +92,7 @@ bool outside_change_accepted(EditorState& st, const std::string& work) {
 bool save_question(EditorState& st) {
     error_beep(st);
     std::string answer = "Y";
-    prompt_line(st, 1, 24, "save changed file (Y/n)? ", answer);
+    prompt_line(st, {24, 1}, "save changed file (Y/n)? ", answer);
     if (upper_case(answer) == "N") {
         edits_declined(st);
         return true;
@@ -97,11 +101,11 @@ bool save_question(EditorState& st) {
 }
 
 bool save_changes(EditorState& st) {
-    const bool logged = st.work_file.is_open() && !st.work_log.work_name.empty();
+    const bool logged = st.work_file->is_open() && !st.work_log->work_name.empty();
     // A work copy removed or replaced from outside is put back first.
-    if (logged && !check_copy(st.work_log, st.work_file).at_name) put_work_copy_back(st);
+    if (logged && !check_copy(*st.work_log, *st.work_file).at_name) put_work_copy_back(st);
     // The work copy by the name it was made under (never a look-alike).
-    std::string work = st.work_file.is_open() ? st.work_file.name() : st.work_path;
+    std::string work = st.work_file->is_open() ? st.work_file->name() : st.work_path;
     const std::string& source = st.source_path;
     if (damaged(st, work)) return false;
     if (logged && !outside_change_accepted(st, work)) return false;
@@ -117,10 +121,10 @@ bool save_changes(EditorState& st) {
     st.failure_policy = FailurePolicy::quiet;
     TextScreen& scr = st.screen();
     SaveResult r = save_changes_to(
-        st.work_file, work, source,
+        *st.work_file, work, source,
         [&](int64_t done, int64_t total) {
             scr.set_color(7, 0);
-            scr.locate(25, 1);
+            scr.locate({25, 1});
             scr.print(" saving ... " + std::to_string(total > 0 ? done * 100 / total : 100) + "%  ");
             st.console->present_throttled();
         },
@@ -128,7 +132,7 @@ bool save_changes(EditorState& st) {
         [&](const std::string& to) {
             // Before the edits go in: a kill from here on leaves a record
             // that lets the next write open tell a finished save.
-            if (logged) set_work_state(st.work_log, WorkState::publishing, to);
+            if (logged) set_work_state(*st.work_log, WorkState::publishing, to);
         });
     st.failure_policy = before;
     if (r.ok || r.edits_at == source) {
@@ -137,9 +141,9 @@ bool save_changes(EditorState& st) {
     } else if (logged) {
         // Nothing was replaced: the copy holds unsaved edits as before. The
         // save itself changed its mode, so its change time is qv's own.
-        note_own_write(st.work_log, st.work_file);
+        note_own_write(*st.work_log, *st.work_file);
         try {
-            set_work_state(st.work_log, WorkState::unsaved);
+            set_work_state(*st.work_log, WorkState::unsaved);
         } catch (const Failure&) {
             // Left "publishing": the next write open compares and offers them.
         }

@@ -1,6 +1,8 @@
 #include "app/fatal_error.h"
 
-#include "files/screens.h"
+#include "chooser/screens.h"
+#include "core/failure.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

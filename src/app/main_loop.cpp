@@ -5,8 +5,7 @@
 
 #include "app/exit.h"
 #include "app/startup.h"
-#include "app/work_session.h"
-#include "core/policy.h"
+#include "chooser/directory_display.h"
 #include "display/record_view.h"
 #include "display/status_line.h"
 #include "display/view_settings.h"
@@ -16,11 +15,14 @@
 #include "editing/locate.h"
 #include "editing/print_range.h"
 #include "editing/screen_copy.h"
-#include "files/directory_display.h"
 #include "input/help.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 #include "search/find_command.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {
@@ -34,7 +36,7 @@ void toggle_overtype(EditorState& st) {
         st.overtype = (st.overtype + 1) % 2;
         if (st.overtype == 0) {
             st.help_page = 0;
-            st.screen().locate(24, 1);
+            st.screen().locate({24, 1});
             st.screen().print("   ");
         }
         return;
@@ -67,7 +69,7 @@ void run_shell(EditorState& st) {
 // Alt+L: load another file.
 void load_new_file(EditorState& st) {
     const FileName offered{st.source_path, st.source_name};
-    const FileAnswer answer = prompt_file_answer(st, 1, 24, "load new file? ", offered.shown);
+    const FileAnswer answer = prompt_file_answer(st, {24, 1}, "load new file? ", offered.shown);
     // The save question comes before the old file is closed, so F3 there
     // returns to the editor with the old file still open; so does a save
     // that failed, whose edits must not be lost to the next work copy.
@@ -157,7 +159,7 @@ void main_pass(EditorState& st) {
     try {
         if (scr.char_at(24, 2) == ' ') show_help_page(st, st.help_page);
         if (!st.skip_key_read) read_key(st);
-        scr.locate(1, 1);
+        scr.locate({1, 1});
         scr.print(row_one_name(st.source_name));
         for (const KeyCommand& c : kKeyTable) {
             if (st.key_len != c.len || st.key_code < c.code_low || st.key_code > c.code_high) {

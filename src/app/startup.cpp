@@ -8,22 +8,26 @@
 #include "app/exit.h"
 #include "app/fatal_error.h"
 #include "app/main_loop.h"
-#include "app/work_session.h"
+#include "chooser/chooser.h"
+#include "chooser/directory_display.h"
+#include "chooser/file_list.h"
+#include "chooser/names.h"
+#include "chooser/screens.h"
 #include "core/config.h"
-#include "core/policy.h"
+#include "core/failure.h"
 #include "core/text.h"
 #include "display/filters.h"
 #include "display/record_view.h"
 #include "editing/screen_copy.h"
-#include "files/chooser.h"
-#include "files/directory_display.h"
-#include "files/file_list.h"
-#include "files/names.h"
-#include "files/screens.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/directory.h"
-#include "platform/work_copy.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
+#include "workfile/work_session.h"
 
 namespace qv {
 namespace {
@@ -64,21 +68,22 @@ bool has_wildcard(const std::string& name) {
 // saying why) when it cannot be made.
 bool make_copy(EditorState& st, const FileName& file) {
     TextScreen& scr = st.screen();
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print("please be patient ...  generating work copy...");
     st.console->present();
     try {
         auto progress = [&](int64_t done, int64_t total) {
-            scr.locate(21, 20);
+            scr.locate({21, 20});
             scr.print(copy_progress_text(done, total) + "   ");
             st.console->present_throttled();
         };
         FileHandle copy =
             make_work_copy(file.path, kWorkCopyName, progress, record_fresh_copy(st, file));
-        st.work_file = std::move(copy);
-        note_own_write(st.work_log, st.work_file);  // changes from here on are not qv's
-        scr.locate(21, 20);
-        scr.print("1 file copied (" + size_text(st.work_file.length()) + ")" + std::string(20, ' '));
+        *st.work_file = std::move(copy);
+        note_own_write(*st.work_log, *st.work_file);  // changes from here on are not qv's
+        scr.locate({21, 20});
+        scr.print("1 file copied (" + size_text(st.work_file->length()) + ")" +
+                  std::string(20, ' '));
         st.console->present();
         return true;
     } catch (const Failure& f) {
@@ -110,11 +115,11 @@ bool choose_from_list(EditorState& st, FileName& file) {
     const Snapshot snap = screen_save(st);
     st.failure_policy = FailurePolicy::chooser;
     scr.clear();
-    scr.locate(1, 1);
+    scr.locate({1, 1});
     scr.print("                   Quorvalen Editor  by Brelloquin");
-    scr.locate(2, 10);
+    scr.locate({2, 10});
     scr.print("Please chose an Input File with the up/down keys and hit ENTER");
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print("    Press ESC for new directory+wildcard,    press  F3 to exit program");
     const std::string name = file_chooser(st, list.names);
     screen_restore(st, snap);
@@ -125,7 +130,11 @@ bool choose_from_list(EditorState& st, FileName& file) {
     return true;
 }
 
-// Steps 22-24: the ".STM" and ".DBF" layouts, then the window.
+// The file type step: a name holding ".STM" gets records of 64 bytes; one
+// holding ".DBF" asks whether it is a dBASE file, which takes the record
+// offset and length from the file's header (no: records of 64 bytes).
+// Then the view starts afresh at record 1, and the first pass of the main
+// loop draws it before any key is read.
 void file_type_step(EditorState& st) {
     std::string up = upper_case(st.source_name);
     if (up.find(".STM") != std::string::npos) st.rec_len = 64;
@@ -133,8 +142,9 @@ void file_type_step(EditorState& st) {
         int k = key_prompt(st, 7, 4, 14, " shall I open as DBASE-FILE (y/N) ", "", 30);
         if (upper_char(static_cast<uint8_t>(k)) == 'Y') {
             attempt(st, [&] {
-                std::string head = st.work_file.read_at(0, 12);
-                if (head.size() < 12) throw Failure(code::illegal_function, "dBASE header too short");
+                std::string head = st.work_file->read_at(0, 12);
+                if (head.size() < 12)
+                    throw Failure(code::illegal_function, "dBASE header too short");
                 auto le16 = [&](size_t at) {
                     return static_cast<uint8_t>(head[at]) | (static_cast<uint8_t>(head[at + 1]) << 8);
                 };
@@ -186,17 +196,16 @@ bool open_file(EditorState& st, const FileName& file) {
         name = path = kWorkCopyName;
     }
     // Recovered edits are changes not yet saved: F3 offers to save them.
-    st.changed = st.work_log.record.state == WorkState::unsaved;
+    st.changed = st.work_log->record.state == WorkState::unsaved;
     st.overtype = 0;
     st.rec_len = 16;
     st.rec_offset = 0;
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     st.buf_pos = 0;
     // Record numbers start afresh: file mode A loads keep the base of the
     // last mode B load, which must not be another file's.
     st.buf_rec = 0;
-    bool present = st.write_open ? st.work_file.is_open() && st.work_file.length() > 0 : false;
+    bool present = st.write_open ? st.work_file->is_open() && st.work_file->length() > 0 : false;
     if (!st.write_open) {
         attempt(st, [&] { present = file_exists(path); });
     }
@@ -209,15 +218,15 @@ bool open_file(EditorState& st, const FileName& file) {
     st.work_name = upper_case(name);
     st.work_path = path;
     if (!st.write_open) {
-        bool opened = attempt(st, [&] { st.work_file.open(path, FileHandle::Mode::read); });
+        bool opened = attempt(st, [&] { st.work_file->open(path, FileHandle::Mode::read); });
         if (!opened) {
             error_message(st, " cannot open file " + name, 8);
             return false;
         }
     }
-    st.file_len = st.work_file.length();
+    st.file_len = st.work_file->length();
     std::string last;
-    attempt(st, [&] { last = st.work_file.read_at(st.file_len - 1, 1); });
+    attempt(st, [&] { last = st.work_file->read_at(st.file_len - 1, 1); });
     st.ascii_mode = last == "\x1A";
     st.mode_letter = st.ascii_mode ? "A" : "B";
     file_type_step(st);
@@ -225,6 +234,15 @@ bool open_file(EditorState& st, const FileName& file) {
 }
 
 void open_from_file_type_step(EditorState& st) { file_type_step(st); }
+
+void read_config(EditorState& st) {
+    const std::string name = "qv.cnf";
+    if (!file_exists(name)) return;
+    FileHandle f;
+    f.open(name, FileHandle::Mode::read);
+    // The file holds a few short lines; a bounded read keeps a huge one harmless.
+    apply_config_text(st, f.read_at(0, 1 << 20));
+}
 
 void choose_and_open(EditorState& st, std::string name) {
     TextScreen& scr = st.screen();
@@ -243,7 +261,8 @@ void choose_and_open(EditorState& st, std::string name) {
             }
             if (name.empty()) {
                 run_startup_prompt(st, [&] {
-                    prompt_line(st, 5, 23, "Enter new directory with new wildcard? (F3=exit programm) ",
+                    prompt_line(st, {23, 5},
+                                "Enter new directory with new wildcard? (F3=exit programm) ",
                                 st.dir_mask);
                 });
                 // Blanks around a mask are not part of it.
@@ -307,7 +326,7 @@ int Program::run() {
             final_message_ = st.exit_message;
             if (edits_unsaved(st)) {
                 std::string note =
-                    unsaved_note("the terminal was closed", st.source_path, st.work_log.work_name);
+                    unsaved_note("the terminal was closed", st.source_path, st.work_log->work_name);
                 note.pop_back();  // its last line end: lines are joined with one
                 final_message_ += (final_message_.empty() ? "" : "\n") + note;
             }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/editor_state.h"
+#include "platform/files.h"
 
 namespace qv {
 
@@ -42,5 +43,9 @@ bool open_file(EditorState& st, const FileName& file);
 void choose_and_open(EditorState& st, std::string name);
 // The open sequence from its file type step (Alt+M).
 void open_from_file_type_step(EditorState& st);
+
+// Reads "qv.cnf" from the current directory when it exists and is not
+// empty, and applies it to the colours (core/config.h).
+void read_config(EditorState& st);
 
 }  // namespace qv

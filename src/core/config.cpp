@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "core/text.h"
-#include "platform/files.h"
 
 namespace qv {
 namespace {
@@ -77,15 +76,6 @@ void apply_config_text(EditorState& st, std::string_view text) {
     }
     for (size_t k = 0; k < fields.size(); ++k)
         *fields[k] = to_int(parse_number_unbounded(values[k]));
-}
-
-void read_config(EditorState& st) {
-    const std::string name = "qv.cnf";
-    if (!file_exists(name)) return;
-    FileHandle f;
-    f.open(name, FileHandle::Mode::read);
-    // The file holds a few short lines; a bounded read keeps a huge one harmless.
-    apply_config_text(st, f.read_at(0, 1 << 20));
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 // The configuration file "qv.cnf": items separated by commas or line ends,
-// five colour keys, read once at program start.
+// five colour keys, read once at program start. Only the text is handled
+// here; the start-up reads the file.
 #pragma once
 
 #include <string>
@@ -17,10 +18,8 @@ std::string config_value(std::string_view item, std::string_view key, std::strin
 // Splits the text of a configuration file into its items.
 std::vector<std::string> config_items(std::string_view text);
 
-// Applies the items of a configuration file's text to the five colours.
+// Applies the items of a configuration file's text to the five colours
+// (the start-up reads the file: app/startup.h).
 void apply_config_text(EditorState& st, std::string_view text);
-
-// Reads "qv.cnf" from the current directory when it exists and is not empty.
-void read_config(EditorState& st);
 
 }  // namespace qv

@@ -1,6 +1,11 @@
 // EditorState: everything that must survive from one key to the next, one
 // instance for the whole run. Positions are 1-based file positions unless a
 // field says otherwise; they are 64-bit so files of any size work.
+//
+// The state is the ground floor: it includes no other folder. It holds the
+// console by its interface (core/console.h) and the work file and its log
+// by name only (Held); code that uses them includes platform/files.h and
+// workfile/recovery.h.
 #pragma once
 
 #include <array>
@@ -8,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/recovery.h"
+#include "core/console.h"
+#include "core/held.h"
 
 namespace qv {
+
+class FileHandle;  // platform/files.h
+struct WorkLog;    // workfile/recovery.h: the record and journal of the work copy
 
 // One line of the record buffer.
 struct BufferLine {
@@ -96,11 +103,11 @@ struct EditorState {
     std::string command_tail;
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
     std::string exit_message;  // printed after the terminal is restored
-    FileHandle work_file;
+    Held<FileHandle> work_file;
     // Write open: the record beside the work copy and the journal of its
     // edits (Alt+Z); work_damaged once the copy's length was found changed
     // from outside (it is not saved then).
-    WorkLog work_log;
+    Held<WorkLog> work_log;
     bool work_damaged = false;
     // When the oldest edit not yet synced to disk came (console clock), -1
     // when all are synced: the sync follows soon after edits stop.
@@ -109,6 +116,20 @@ struct EditorState {
 
     TextScreen& screen() { return console->screen(); }
 };
+
+// The key was the command's: no later command of the pass, nor the edit
+// and cursor steps, takes it for theirs.
+inline void consume_key(EditorState& st) {
+    st.key_len = 0;
+    st.key_code = 0;
+}
+// No later command of the pass reacts to the key, but it stays an extended
+// key: the edit step still shows its input hint and the cursor step still
+// brings the cursor within its limits (the percentage jump keeps the
+// cursor's line, which the new load may not fill).
+inline void keep_key_for_cursor_step(EditorState& st) {
+    st.key_code = 0;
+}
 
 // A block is marked when both marks are set (a mark of 0 never was) and
 // the end lies after the beginning.

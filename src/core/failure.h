@@ -1,5 +1,5 @@
 // Failures carry a numeric code of the failure table; the failure policy in
-// force decides what happens to them (see core/policy.h).
+// force decides what happens to them (see input/policy.h).
 #pragma once
 
 #include <stdexcept>

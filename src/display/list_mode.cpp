@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "display/record_view.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

@@ -18,13 +18,15 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
-#include "display/work_length.h"
 #include "input/help.h"
+#include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
+#include "workfile/work_length.h"
 
 namespace qv {
 
@@ -45,27 +47,15 @@ namespace {
 
 constexpr int64_t kScanBlock = 4096;  // bytes per read of the backward line-start scan
 constexpr int64_t kTailKeep = 1000;   // a text load starts at least this far before the end
-const BufferLine kNoLine{};
 constexpr std::string_view kPatience = "please be patient ...                        ";
-
-// Buffer line i, or an empty line for an index outside the buffer.
-const BufferLine& line_at(const EditorState& st, int64_t i) {
-    if (i < 0 || i >= static_cast<int64_t>(st.record_buffer.size())) return kNoLine;
-    return st.record_buffer[i];
-}
 
 // Reads up to n bytes at a file offset through the failure policy; a failed
 // read gives no bytes.
 std::string read_bytes(EditorState& st, int64_t offset, int64_t n) {
     std::string out;
     if (n <= 0 || offset < 0) return out;
-    attempt(st, [&] { out = st.work_file.read_at(offset, static_cast<size_t>(n)); });
+    attempt(st, [&] { out = st.work_file->read_at(offset, static_cast<size_t>(n)); });
     return out;
-}
-
-// Rounds a / b down (b > 0).
-int64_t floor_div(int64_t a, int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
 // The mode B loader: 39 records from the relative offset worked out from
@@ -87,7 +77,7 @@ void load_records(EditorState& st, BufferShift shift) {
 
     TextScreen& scr = st.screen();
     set_colors(st, st.color_fg, st.color_bg);
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print("please wait ...                        ");
 
     const std::string data = read_bytes(st, off + q, r * EditorState::buffer_lines);
@@ -102,7 +92,7 @@ void load_records(EditorState& st, BufferShift shift) {
     st.buf_pos = q;
 
     set_colors(st, st.color_bg, st.color_fg);
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print(std::string(39, ' '));
 }
 
@@ -230,16 +220,16 @@ void print_split(EditorState& st, const std::string& v, int64_t n, int fg1, int 
 // and the padding through the window's last column.
 void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64_t h, int64_t w) {
     TextScreen& scr = st.screen();
-    const BufferLine& l = line_at(st, i);
+    const BufferLine& l = buffer_line(st, i);
     int fg, bg;
     line_colors(st, cursor_line, fg, bg);
     set_colors(st, fg, bg);
     const std::string v = static_cast<size_t>(h - 1) < l.shown.size()
                               ? l.shown.substr(h - 1, static_cast<size_t>(w))
                               : std::string();
-    scr.locate(row, EditorState::view_left);
+    scr.locate({row, EditorState::view_left});
     const int64_t P = l.pos;
-    const int64_t N = st.ascii_mode ? line_at(st, i + 1).pos : P + st.rec_len;
+    const int64_t N = st.ascii_mode ? buffer_line(st, i + 1).pos : P + st.rec_len;
     const int64_t beg = st.block_beg, end = st.block_end;
     if (!block_marked(st)) {
         scr.print(v);
@@ -258,16 +248,6 @@ void draw_line_text(EditorState& st, int64_t i, int row, bool cursor_line, int64
 }
 
 }  // namespace
-
-int64_t record_bytes(const EditorState& st) {
-    return std::max<int64_t>(0, st.file_len - std::max<int64_t>(0, st.rec_offset));
-}
-
-int64_t text_row_limit(const EditorState& st) {
-    const bool ctrl_z_line =
-        st.record_buffer[st.max_row + 1].shown.find('\x1a') != std::string::npos;
-    return ctrl_z_line ? st.max_row + 1 : std::max<int64_t>(1, st.max_row);
-}
 
 void load_text_lines(EditorState& st, BufferShift shift) {
     const int64_t first_pos = st.record_buffer[1].pos;
@@ -315,25 +295,25 @@ void draw_view(EditorState& st) {
             scr.print(std::string(static_cast<size_t>(kListColumn - 1 - w), ' '));
             draw_list_columns(st, i, i == c ? col : 0);
         } else {
-            scr.locate(row, kListColumn);
+            scr.locate({row, kListColumn});
         }
     }
     set_colors(st, st.color_fg, st.color_bg);
-    const BufferLine& cl = line_at(st, c);
+    const BufferLine& cl = buffer_line(st, c);
     st.cur_pos = cl.pos + col - 1;
     st.cur_rec = st.buf_rec + c - 1;
     const StatusFields f{st.cur_rec, col, st.cur_pos, byte_at(cl.raw, col), int16_at(cl.raw, col)};
     if (st.unit == "all") {
-        scr.locate(3, kListColumn);
+        scr.locate({3, kListColumn});
         scr.print(kListHeader);
     }
     scr.set_cursor_visible(true);
     const int indicator_col = draw_status_rows(st, f);
     set_colors(st, st.color_fg, st.mark_bg);
-    scr.locate(1, indicator_col);
+    scr.locate({1, indicator_col});
     scr.print(st.overtype ? "overtype" : "* view *");
-    scr.locate(static_cast<int>(EditorState::view_top + (c - t)),
-               static_cast<int>(col + EditorState::view_left - h));
+    scr.locate({static_cast<int>(EditorState::view_top + (c - t)),
+                static_cast<int>(col + EditorState::view_left - h)});
     scr.set_cursor_shape(st.overtype ? 4 : 7, 8);
     scr.set_cursor_visible(true);
 }
@@ -346,7 +326,7 @@ void locate_byte(EditorState& st, int64_t p) {
     if (st.ascii_mode)
         st.buf_pos = std::max<int64_t>(1, p - 2);
     else
-        st.buf_pos = floor_div(p - st.rec_offset - 1, r) * r;
+        st.buf_pos = window_start(st, p);
     refresh_buffer(st, BufferShift::none);
     // Mode A lines have their own lengths; the last line searched is the
     // last complete one.
@@ -354,7 +334,7 @@ void locate_byte(EditorState& st, int64_t p) {
         st.ascii_mode ? std::max<int64_t>(1, st.max_row) : EditorState::buffer_lines;
     int64_t i = 1;
     auto holds_up_to = [&](int64_t k) {
-        const BufferLine& l = line_at(st, k);
+        const BufferLine& l = buffer_line(st, k);
         return l.pos + (st.ascii_mode ? static_cast<int64_t>(l.raw.size()) : r);
     };
     while (i < last && !(holds_up_to(i) > p)) ++i;
@@ -363,18 +343,17 @@ void locate_byte(EditorState& st, int64_t p) {
     // not go on into lines an earlier, longer load left in the buffer.
     if (st.ascii_mode) st.max_row_cur = text_row_limit(st);
     // A byte inside the record offset lies before record 1: its first column.
-    st.cur_col = std::max<int64_t>(1, p - line_at(st, i).pos + 1);
+    st.cur_col = std::max<int64_t>(1, p - buffer_line(st, i).pos + 1);
 }
 
 void reset_view(EditorState& st) {
     TextScreen& scr = st.screen();
     const int fg = scr.fg(), bg = scr.bg();
     scr.clear();
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print(kPatience);
     show_help_page(st, st.help_page);
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     if (st.ascii_mode) {
         st.max_col = 255;
         st.max_row = EditorState::text_lines;
@@ -386,7 +365,7 @@ void reset_view(EditorState& st) {
     // The notice goes with the load: short records and list columns would
     // not cover it, and it would stay on row 20 for good.
     scr.set_color(fg, bg);
-    scr.locate(20, 20);
+    scr.locate({20, 20});
     scr.print(std::string(kPatience.size(), ' '));
     st.cur_col = 1;
     st.cur_row = 1;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/editor_state.h"
+#include "core/record_window.h"
 
 namespace qv {
 
@@ -29,15 +30,6 @@ void draw_view(EditorState& st);
 void locate_byte(EditorState& st, int64_t position);
 // Starts the view afresh at record 1 (after an open or a geometry change).
 void reset_view(EditorState& st);
-
-// The bytes of the file after the record offset (mode B records and the
-// tenths of the percentage jump are counted in them).
-int64_t record_bytes(const EditorState& st);
-// The last buffer line the cursor may stand on after a mode A load: the
-// lines loaded, and the line after them only when it holds the Ctrl-Z
-// (otherwise it is an empty stand-in and moving onto it would show a line
-// that is not there).
-int64_t text_row_limit(const EditorState& st);
 
 // Sets the screen colours through the failure policy: an invalid colour
 // number is failure 5 (the start-up policy ends the program, the main loop

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/text_screen.h"
+
 namespace qv {
 
 namespace {
@@ -120,10 +122,10 @@ std::string row_one_name(std::string_view name) {
 
 int draw_status_rows(EditorState& st, const StatusFields& f) {
     TextScreen& scr = st.screen();
-    scr.locate(2, 1);
+    scr.locate({2, 1});
     scr.print(status_text(f));
     const RowOne r = row_one(f.pos, st.file_len, st.overtype != 0);
-    scr.locate(1, 36);
+    scr.locate({1, 36});
     scr.print(r.fields);
     return r.indicator_col;
 }

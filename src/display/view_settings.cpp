@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/filters.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -51,24 +53,22 @@ std::string copy_mask_prompt() {
 
 void line_number_command(EditorState& st) {
     std::string answer;
-    prompt_line(st, 5, 23, kLinePrompt, answer);
+    prompt_line(st, {23, 5}, kLinePrompt, answer);
     // The key was the command's: in overtype mode it is not typed as byte 12.
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     if (!holds_number(answer)) return;
     st.cur_row = clamp(whole_number(answer), 1, std::max<int64_t>(1, st.max_row_cur)).value;
 }
 
 bool record_length_command(EditorState& st) {
     std::string answer = default_number(st.rec_len);
-    prompt_line(st, 1, 24, kRecordLengthPrompt, answer);
+    prompt_line(st, {24, 1}, kRecordLengthPrompt, answer);
     // The limited length is compared: an answer that leaves the length
     // as it is (0 with length 1, 5000 with 1024) does not restart the view.
     const int64_t n = clamp(whole_number(answer), 1, kMaxRecordLength).value;
     if (n == st.rec_len) return false;
     st.rec_len = n;
-    st.key_len = 0;
-    st.key_code = 0;
+    consume_key(st);
     reset_view(st);
     return true;
 }
@@ -79,7 +79,7 @@ void list_unit_command(EditorState& st) {
     // window. The colours are those the question left (7 on 0).
     TextScreen& scr = st.screen();
     for (int row = 3; row <= 23; ++row) {
-        scr.locate(row, 1);
+        scr.locate({row, 1});
         scr.print(std::string(80, ' '));
     }
     switch (k) {
@@ -125,7 +125,7 @@ void display_filter_command(EditorState& st) {
     const int k = key_prompt(st, 7, 0, 14, kFilterLine24, cp437(kFilterLine25), kMenuSeconds);
     if (k >= '1' && k <= '4') st.filter_current = st.filter_tables[static_cast<size_t>(k - '1')];
     if (k == '5') {
-        FileName file = prompt_file_name(st, 1, 24, kConversionPrompt,
+        FileName file = prompt_file_name(st, {24, 1}, kConversionPrompt,
                                          {st.conversion_file_path, st.conversion_file_name});
         if (!file.shown.empty()) {
             file.shown = upper_case(file.shown);
@@ -145,7 +145,7 @@ void display_filter_command(EditorState& st) {
 
 void record_offset_command(EditorState& st) {
     std::string answer = default_number(st.rec_offset);
-    prompt_line(st, 1, 24, kRecordOffsetPrompt, answer);
+    prompt_line(st, {24, 1}, kRecordOffsetPrompt, answer);
     st.rec_offset = clamp(whole_number(answer), 0, kMaxRecordOffset).value;
     reset_view(st);
 }
@@ -154,7 +154,7 @@ void copy_mask_command(EditorState& st) {
     std::string answer = st.copy_mask;
     const std::string prompt = copy_mask_prompt();
     for (;;) {
-        prompt_line(st, 1, 22, prompt, answer);
+        prompt_line(st, {22, 1}, prompt, answer);
         if (answer.size() <= kMaxCopyMask) break;
         // Too long: offered again as it stands, never cut and never stored.
         error_beep(st);
@@ -164,7 +164,7 @@ void copy_mask_command(EditorState& st) {
 
 bool file_mode_command(EditorState& st) {
     std::string answer = st.mode_letter;
-    prompt_line(st, 1, 24, kFileModePrompt, answer);
+    prompt_line(st, {24, 1}, kFileModePrompt, answer);
     answer = upper_case(answer);
     if (answer == st.mode_letter) return false;
     st.mode_letter = answer;
@@ -182,7 +182,7 @@ void percentage_jump(EditorState& st) {
     const int64_t whole = st.ascii_mode ? st.file_len : record_bytes(st);
     st.buf_pos = whole / 10 * n + whole % 10 * n / 10;
     refresh_buffer(st, BufferShift::none);
-    st.key_code = 0;
+    keep_key_for_cursor_step(st);
     if (st.ascii_mode) {
         // The cursor keeps its line, within the lines the new chunk holds.
         st.max_row_cur = text_row_limit(st);

@@ -1,10 +1,5 @@
 #include "editing/block_copy.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -17,8 +12,11 @@
 #endif
 
 #include "display/copy_mask.h"
+#include "platform/aligned_buffer.h"
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 namespace qv {
 namespace {
@@ -31,31 +29,9 @@ constexpr int64_t kBatchBytes = 2560000;
     throw BlockError{std::strerror(err)};
 }
 
-// A page-aligned buffer: the kernel copies into aligned memory much faster.
-struct AlignedBuffer {
-    explicit AlignedBuffer(size_t n)
-        : data(static_cast<char*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096))) {
-        if (!data) throw std::bad_alloc();
-    }
-    ~AlignedBuffer() { std::free(data); }
-    AlignedBuffer(const AlignedBuffer&) = delete;
-    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-    char* data;
-};
-
-// Writes all of len bytes at offset off.
-void write_all(int fd, const char* p, size_t len, int64_t off) {
-    while (len > 0) {
-        ssize_t w = ::pwrite(fd, p, len, off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            fail_errno(errno);
-        }
-        if (w == 0) fail_errno(EIO);
-        p += w;
-        len -= static_cast<size_t>(w);
-        off += w;
-    }
+// Out of memory for a buffer is std::bad_alloc, as for any allocation.
+void require(const AlignedBuffer& b) {
+    if (!b.ok()) throw std::bad_alloc();
 }
 
 // The system's reason in a Failure's text ("NAME: reason").
@@ -63,12 +39,6 @@ std::string reason_of(const Failure& f) {
     std::string what = f.what();
     size_t colon = what.rfind(": ");
     return colon == std::string::npos ? what : what.substr(colon + 2);
-}
-
-mode_t new_file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -194,43 +164,43 @@ BlockDestination::BlockDestination(const std::string& path, BlockMode mode, std:
     : mode_(mode) {
     if (path.empty()) fail_errno(ENOENT);
     target_ = follow_links(path);
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) throw BlockError{"it is a directory"};
-        if (!S_ISREG(st.st_mode)) throw BlockError{"it is not a regular file"};
+    FileStatus st;
+    const int err = status_of_path(target_, st);
+    if (err == 0) {
+        if (st.directory()) throw BlockError{"it is a directory"};
+        if (!st.regular()) throw BlockError{"it is not a regular file"};
         had_file_ = true;
-        file_mode_ = st.st_mode & 07777;
-        uid_ = st.st_uid;
-        gid_ = st.st_gid;
+        old_ = st;
         // A write-protected file is not replaced behind its protection,
         // also not by root, whom permissions do not stop.
         if (write_protected(target_)) fail_errno(EACCES);
-        if (::access(target_.c_str(), W_OK) != 0) fail_errno(errno);
-    } else if (errno != ENOENT) {
-        fail_errno(errno);
+        if (int e = access_for_writing(target_)) fail_errno(e);
+    } else if (err != ENOENT) {
+        fail_errno(err);
     }
     if (mode_ == BlockMode::append && had_file_) {
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0) fail_errno(errno);
-        struct stat now {};
-        if (::fstat(fd_, &now) != 0 || !S_ISREG(now.st_mode)) {
-            ::close(fd_);
+        const int fd = open_fd(target_, open_flag::write_only | open_flag::no_block);
+        if (fd < 0) fail_errno(-fd);
+        fd_ = fd;
+        FileStatus now;
+        if (status_of_fd(fd_, now) != 0 || !now.regular()) {
+            close_fd(fd_);
             fd_ = -1;
             throw BlockError{"it is not a regular file"};
         }
-        start_ = now.st_size;
+        start_ = now.size;
         // A signal that ends the program from here until the commit cuts
         // the file back.
         arm_append_cut_back(fd_, start_, shown.empty() ? to_utf8(target_) : std::string(shown));
         return;
     }
     mode_ = BlockMode::overtype;
-    struct stat dir {};
-    if (::stat(dir_of(target_).c_str(), &dir) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) throw BlockError{"no such directory"};
-        fail_errno(errno);
+    FileStatus dir;
+    if (int e = status_of_path(dir_of(target_), dir)) {
+        if (e == ENOENT || e == ENOTDIR) throw BlockError{"no such directory"};
+        fail_errno(e);
     }
-    if (!S_ISDIR(dir.st_mode)) throw BlockError{"no such directory"};
+    if (!dir.directory()) throw BlockError{"no such directory"};
     try {
         temp_.emplace(create_temp_beside(target_));
     } catch (const Failure& f) {
@@ -246,25 +216,19 @@ BlockDestination::~BlockDestination() {
 void BlockDestination::commit() {
     if (done_) return;
     if (mode_ == BlockMode::append) {
-        if (::fsync(fd_) != 0) fail_errno(errno);
+        if (int err = sync_fd(fd_)) fail_errno(err);
         disarm_append_cut_back();
-        ::close(fd_);
+        close_fd(fd_);
         fd_ = -1;
         done_ = true;
         return;
     }
-    if (had_file_) {
-        struct stat now {};
-        // Only root may give a file away; a failure keeps the editor's owner.
-        if (::fstat(fd_, &now) == 0 && (now.st_uid != uid_ || now.st_gid != gid_) &&
-            ::fchown(fd_, uid_, gid_) != 0) {
-            (void)::fchown(fd_, static_cast<uid_t>(-1), gid_);
-        }
-    }
-    if (::fchmod(fd_, had_file_ ? file_mode_ : new_file_mode()) != 0) fail_errno(errno);
-    if (::fsync(fd_) != 0) fail_errno(errno);
+    // The new file takes the old one's owner and mode (a new name: the mode
+    // of a new file), goes to disk and then takes the name, as the save does.
     try {
-        publish_temp(*temp_, target_);
+        publish_synced(*temp_, target_, had_file_ ? &old_ : nullptr);
+    } catch (const PublishFailed& f) {
+        fail_errno(f.err);
     } catch (const Failure& f) {
         throw BlockError{reason_of(f)};
     }
@@ -275,7 +239,7 @@ void BlockDestination::commit() {
         sync_dir(temp_->dir);
     } catch (const Failure&) {
     }
-    ::close(temp_->release_fd());
+    close_fd(temp_->release_fd());
     fd_ = -1;
 }
 
@@ -288,9 +252,9 @@ bool BlockDestination::roll_back() {
         fd_ = -1;
         return true;
     }
-    bool ok = ::ftruncate(fd_, start_) == 0 && ::fsync(fd_) == 0;
+    bool ok = truncate_fd(fd_, start_) == 0 && sync_fd(fd_) == 0;
     disarm_append_cut_back();
-    ::close(fd_);
+    close_fd(fd_);
     fd_ = -1;
     return ok;
 }
@@ -300,8 +264,12 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
     if (end < beg) return 0;
     const bool masked = mask.applies();
     AlignedBuffer buf(static_cast<size_t>(kBatchBytes));
+    require(buf);
     std::unique_ptr<AlignedBuffer> out;
-    if (masked) out = std::make_unique<AlignedBuffer>(static_cast<size_t>(kBatchBytes));
+    if (masked) {
+        out = std::make_unique<AlignedBuffer>(static_cast<size_t>(kBatchBytes));
+        require(*out);
+    }
     std::vector<int64_t> counts;
     int64_t n = end - beg + 1, r = beg, s = kBlockPiece, written = 0;
     while (n > 0) {
@@ -311,12 +279,12 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
         const int64_t bytes = pieces * s;
         size_t got = 0;
         try {
-            got = in.read_into(r - 1, buf.data, static_cast<size_t>(bytes));
+            got = in.read_into(r - 1, buf.data(), static_cast<size_t>(bytes));
         } catch (const Failure& f) {
             throw BlockError{std::string("reading ") + f.what()};
         }
         counts.clear();
-        const char* data = buf.data;
+        const char* data = buf.data();
         size_t len = got;
         if (masked) {
             len = 0;
@@ -324,17 +292,17 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
                 const int64_t at = k * s;
                 const int64_t avail = std::clamp<int64_t>(static_cast<int64_t>(got) - at, 0, s);
                 const size_t c =
-                    mask.filter(buf.data + at, static_cast<size_t>(avail),
-                                static_cast<uint64_t>(r - beg + at + 1), out->data + len);
+                    mask.filter(buf.data() + at, static_cast<size_t>(avail),
+                                static_cast<uint64_t>(r - beg + at + 1), out->data() + len);
                 len += c;
                 counts.push_back(static_cast<int64_t>(c));
             }
-            data = out->data;
+            data = out->data();
         } else {
             for (int64_t k = 0; k < pieces; ++k)
                 counts.push_back(std::clamp<int64_t>(static_cast<int64_t>(got) - k * s, 0, s));
         }
-        write_all(out_fd, data, len, out_off + written);
+        if (int err = write_all_at(out_fd, data, len, out_off + written)) fail_errno(err);
         // Past the true end of the file the remaining pieces read nothing:
         // their progress lines would all repeat the last one.
         const bool ends = n == bytes || static_cast<int64_t>(got) < bytes;

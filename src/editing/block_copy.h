@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/work_copy.h"
+#include "platform/temp_file.h"
 
 namespace qv {
 
@@ -104,9 +104,7 @@ class BlockDestination {
     bool done_ = false;
     std::optional<TempFile> temp_;  // the new file of an overtype
     bool had_file_ = false;
-    mode_t file_mode_ = 0;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    FileStatus old_;  // the file there was: its owner and mode go to the new one
 };
 
 // The path a name ends at after following the symlinks of its last

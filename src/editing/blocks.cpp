@@ -1,7 +1,5 @@
 #include "editing/blocks.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,8 +9,10 @@
 #include "input/help.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
-#include "platform/recovery.h"
-#include "platform/work_copy.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text_screen.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {
@@ -21,10 +21,6 @@ constexpr std::string_view kNoBlock = " ERROR : no block defined";
 constexpr std::string_view kOntoWorkFile = " ERROR : Destination file = Work file";
 constexpr size_t kQuestionWidth = 79;
 constexpr size_t kMessageName = 30;  // columns of a name inside an error message
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // The red message of a block write that failed; the beep comes with it.
 void report_failure(EditorState& st, BlockMode mode, const std::string& shown,
@@ -51,15 +47,15 @@ struct DestState {
 
 DestState look_at(const std::string& path) {
     DestState d;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) d.err = errno;
+    FileStatus st;
+    if (int err = status_of_path(path, st)) {
+        if (err != ENOENT && err != ENOTDIR) d.err = err;
         return d;
     }
     d.exists = true;
-    d.regular = S_ISREG(st.st_mode);
-    d.is_dir = S_ISDIR(st.st_mode);
-    d.size = static_cast<int64_t>(st.st_size);
+    d.regular = st.regular();
+    d.is_dir = st.directory();
+    d.size = st.size;
     return d;
 }
 
@@ -79,7 +75,7 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
             final_line = line;
             return;
         }
-        scr.locate(24, 1);
+        scr.locate({24, 1});
         scr.print(line);
     };
     hooks.batch_done = [&] {
@@ -88,12 +84,12 @@ bool copy_into(EditorState& st, BlockDestination& out, BlockMode mode, const std
         st.console->key_waiting();
     };
     try {
-        copy_block(st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
+        copy_block(*st.work_file, st.block_beg, st.block_end, MaskFilter(st.copy_mask), out.fd(),
                    out.start(), hooks);
         // The progress so far stays up while the file goes to disk.
         st.console->present();
         out.commit();
-        scr.locate(24, 1);
+        scr.locate({24, 1});
         scr.print(final_line);
         return true;
     } catch (const BlockError& e) {
@@ -133,16 +129,14 @@ std::string overtype_question(std::string_view name) {
 bool is_work_log_file(const std::string& path) {
     if (path.empty()) return false;
     const std::string target = link_end(path).path;
-    struct stat dest {
-    }, dest_dir{};
-    const bool dest_exists = ::stat(target.c_str(), &dest) == 0;
-    const bool dir_exists = ::stat(dir_of(target).c_str(), &dest_dir) == 0;
+    FileStatus dest, dest_dir;
+    const bool dest_exists = status_of_path(target, dest) == 0;
+    const bool dir_exists = status_of_path(dir_of(target), dest_dir) == 0;
     for (const std::string& own : {record_path(kWorkCopyName), journal_path(kWorkCopyName)}) {
-        struct stat file {
-        }, dir{};
-        if (dest_exists && ::stat(own.c_str(), &file) == 0 && same_file(dest, file)) return true;
+        FileStatus file, dir;
+        if (dest_exists && status_of_path(own, file) == 0 && same_file(dest, file)) return true;
         if (dir_exists && base_of(target) == base_of(own) &&
-            ::stat(dir_of(own).c_str(), &dir) == 0 && same_file(dest_dir, dir)) {
+            status_of_path(dir_of(own), dir) == 0 && same_file(dest_dir, dir)) {
             return true;
         }
     }
@@ -151,14 +145,14 @@ bool is_work_log_file(const std::string& path) {
 
 bool is_open_file(const EditorState& st, const std::string& path) {
     if (is_work_log_file(path)) return true;
-    struct stat dest {};
-    if (path.empty() || ::stat(path.c_str(), &dest) != 0) return false;
-    struct stat other {};
-    bool have_work = st.work_file.is_open() ? ::fstat(st.work_file.fd(), &other) == 0
-                                            : ::stat(st.work_path.c_str(), &other) == 0;
+    FileStatus dest;
+    if (path.empty() || status_of_path(path, dest) != 0) return false;
+    FileStatus other;
+    bool have_work = st.work_file->is_open() ? status_of_fd(st.work_file->fd(), other) == 0
+                                             : status_of_path(st.work_path, other) == 0;
     if (have_work && same_file(dest, other)) return true;
-    return st.write_open && !st.source_path.empty() &&
-           ::stat(st.source_path.c_str(), &other) == 0 && same_file(dest, other);
+    return st.write_open && !st.source_path.empty() && status_of_path(st.source_path, other) == 0 &&
+           same_file(dest, other);
 }
 
 void mark_block(EditorState& st) {
@@ -167,7 +161,7 @@ void mark_block(EditorState& st) {
     else
         st.block_end = st.cur_pos;
     TextScreen& scr = st.screen();
-    scr.locate(3, 1);
+    scr.locate({3, 1});
     scr.print(block_size_line(st.block_beg, st.block_end));
 }
 
@@ -181,7 +175,7 @@ void write_block(EditorState& st) {
     // is the file it was): the screen and the next default show it
     // upper-cased, a new file gets the spelling typed.
     const FileName dest =
-        prompt_file_name(st, 1, 24, "write block to file? ", {st.block_dest_path, st.block_dest});
+        prompt_file_name(st, {24, 1}, "write block to file? ", {st.block_dest_path, st.block_dest});
     // Nothing but blanks writes nothing and keeps the last destination.
     if (dest.shown.empty()) return;
     st.block_dest = upper_case(dest.shown);

@@ -12,18 +12,13 @@
 
 #include <algorithm>
 
+#include "core/record_window.h"
 #include "display/record_view.h"
 #include "input/prompt.h"
 
 namespace qv {
 
 namespace {
-
-// Length of the raw bytes of buffer line row (CR LF included in mode A).
-int64_t line_length(const EditorState& st, int64_t row) {
-    if (row < 0 || row >= static_cast<int64_t>(st.record_buffer.size())) return 0;
-    return static_cast<int64_t>(st.record_buffer[row].raw.size());
-}
 
 // The row effect of a key (Up, Down, PgUp, PgDn, Ctrl+PgUp).
 void row_effect(EditorState& st, int code) {
@@ -78,13 +73,6 @@ void column_effect(EditorState& st, int code) {
     }
 }
 
-// The number of the file's last record (mode B), counted from the offset.
-int64_t last_record(const EditorState& st) {
-    const int64_t r = std::max<int64_t>(1, st.rec_len);
-    const int64_t bytes = st.file_len - std::max<int64_t>(0, st.rec_offset);
-    return std::max<int64_t>(1, (bytes + r - 1) / r);
-}
-
 // Limits the row to the loaded lines (at least line 1).
 void limit_row(EditorState& st) {
     st.cur_row = clamp(st.cur_row, 1, std::max<int64_t>(1, st.max_row)).value;
@@ -103,7 +91,7 @@ int64_t find_line(const EditorState& st, int64_t last, Pred pred) {
 // record may be on the line after max_row, which the bound after a forward
 // reload allows: it stays there rather than moving up a line.
 void forward_records(EditorState& st) {
-    const int64_t target = st.cur_rec < last_record(st) ? st.cur_rec + 1 : st.cur_rec;
+    const int64_t target = st.cur_rec < record_count(st) ? st.cur_rec + 1 : st.cur_rec;
     refresh_buffer(st, BufferShift::forward);
     st.cur_row = clamp(target - st.buf_rec + 1, 1, st.max_row + 1).value;
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
-#include "core/policy.h"
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {
@@ -32,12 +35,12 @@ constexpr double kSyncAtLatest = 5.0;
 // must be the file's (a byte written past a truncated end would grow it
 // back with zeros).
 void check_work_copy(EditorState& st) {
-    CopyCheck c = check_copy(st.work_log, st.work_file);
+    CopyCheck c = check_copy(*st.work_log, *st.work_file);
     if (!c.at_name) put_work_copy_back(st);
-    if (c.touched) st.work_log.touched = true;
+    if (c.touched) st.work_log->touched = true;
     if (!st.work_damaged && c.length == st.file_len) return;
     st.work_damaged = true;
-    throw Failure(code::past_end, st.work_file.name() + " was changed from outside (" +
+    throw Failure(code::past_end, st.work_file->name() + " was changed from outside (" +
                                       std::to_string(c.length) + " bytes, not " +
                                       std::to_string(st.file_len) + ")");
 }
@@ -45,12 +48,12 @@ void check_work_copy(EditorState& st) {
 // After an edit: the copy and the journal are synced once edits stop for a
 // moment (and at the latest a few seconds after the first unsynced one).
 void sync_soon(EditorState& st) {
-    if (st.work_log.work_name.empty() || !st.work_log.unsynced) return;
+    if (st.work_log->work_name.empty() || !st.work_log->unsynced) return;
     const double now = st.console->clock_seconds();
     if (st.unsynced_since < 0) st.unsynced_since = now;
     st.console->set_idle_task(
         [&st] {
-            sync_work_files(st.work_log, st.work_file);
+            sync_work_files(*st.work_log, *st.work_file);
             st.unsynced_since = -1;
         },
         std::min(now + kSyncAfterEdits, st.unsynced_since + kSyncAtLatest));
@@ -60,17 +63,17 @@ void sync_soon(EditorState& st) {
 // "unsaved edits" before the first byte). False, after telling the user and
 // applying the failure policy, when it could not be written.
 bool write_byte(EditorState& st, int64_t offset, uint8_t byte) {
-    const bool was_unsaved = st.work_log.record.state == WorkState::unsaved;
+    const bool was_unsaved = st.work_log->record.state == WorkState::unsaved;
     // From the first edit on, a fatal signal says where the edits are.
     auto note = [&] {
-        if (!was_unsaved && st.work_log.record.state == WorkState::unsaved) {
-            st.console->set_signal_note(signal_note(st.source_path, st.work_log.work_name));
+        if (!was_unsaved && st.work_log->record.state == WorkState::unsaved) {
+            st.console->set_signal_note(signal_note(st.source_path, st.work_log->work_name));
         }
         sync_soon(st);
     };
     try {
         check_work_copy(st);
-        write_edit(st.work_log, st.work_file, offset, byte);
+        write_edit(*st.work_log, *st.work_file, offset, byte);
     } catch (const Failure& f) {
         note();
         error_beep(st);
@@ -80,18 +83,6 @@ bool write_byte(EditorState& st, int64_t offset, uint8_t byte) {
     }
     note();
     return true;
-}
-
-// Buffer lines the latest load filled (mode A: with the line holding a
-// closing Ctrl-Z).
-int64_t loaded_lines(const EditorState& st) {
-    const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
-    if (!st.ascii_mode) return std::min<int64_t>(EditorState::buffer_lines, last);
-    int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
-    if (lines < last &&
-        st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') != std::string::npos)
-        ++lines;
-    return lines;
 }
 
 // Puts the cursor on the byte at 1-based position p, with the lines around
@@ -119,7 +110,7 @@ void show_byte(EditorState& st, int64_t p) {
     st.max_row_cur = std::max<int64_t>(
         st.cur_row, st.ascii_mode ? std::max<int64_t>(1, loaded_lines(st)) : st.max_row);
     if (st.ascii_mode) {
-        st.max_col = static_cast<int64_t>(st.record_buffer[static_cast<size_t>(st.cur_row)].raw.size());
+        st.max_col = line_length(st, st.cur_row);
     }
 }
 
@@ -132,12 +123,12 @@ void show_input_hint(EditorState& st) {
 }  // namespace
 
 bool put_work_copy_back(EditorState& st) {
-    const std::string was = st.work_log.work_name;
+    const std::string was = st.work_log->work_name;
     try {
-        const std::string at = restore_work_copy(st.work_log, st.work_file);
+        const std::string at = restore_work_copy(*st.work_log, *st.work_file);
         st.work_path = at;
         st.work_name = upper_case(at);
-        if (st.work_log.record.state != WorkState::clean)
+        if (st.work_log->record.state != WorkState::clean)
             st.console->set_signal_note(signal_note(st.source_path, at));
         const std::string how =
             at == was ? " was removed from outside" : " was replaced from outside";
@@ -177,7 +168,7 @@ void write_typed_value(EditorState& st, double value) {
 }
 
 void undo_last_edit(EditorState& st) {
-    if (!st.write_open || !st.work_file.is_open()) {
+    if (!st.write_open || !st.work_file->is_open()) {
         error_beep(st);
         return;
     }
@@ -185,7 +176,7 @@ void undo_last_edit(EditorState& st) {
     bool undone = false;
     try {
         check_work_copy(st);
-        undone = undo_edit(st.work_log, st.work_file, offset);
+        undone = undo_edit(*st.work_log, *st.work_file, offset);
         sync_soon(st);
     } catch (const Failure& f) {
         error_beep(st);
@@ -219,7 +210,7 @@ bool edit_step(EditorState& st) {
     }
     if (st.key_len == 2 && st.key_code == scan::F5) {
         std::string answer = "&H";
-        prompt_line(st, 1, 24, kDataPrompt, answer);
+        prompt_line(st, {24, 1}, kDataPrompt, answer);
         double v = parse_number(answer);
         st.key_len = 1;
         st.key_code = v >= 0 && v < 256 ? static_cast<int>(round_even(v)) : -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/record_view.h"
 #include "input/prompt.h"
@@ -20,13 +21,11 @@ bool locate_record(EditorState& st) {
         return false;
     }
     std::string answer = default_number(st.cur_rec);
-    prompt_line(st, 1, 24, "give record number ? ", answer);
+    prompt_line(st, {24, 1}, "give record number ? ", answer);
     int64_t n = whole_number(answer);
     if (n <= 0) return false;
     const int64_t len = std::max<int64_t>(1, st.rec_len);
-    const int64_t data = std::max<int64_t>(0, st.file_len - std::max<int64_t>(0, st.rec_offset));
-    const int64_t last = std::max<int64_t>(1, data / len + (data % len != 0));
-    n = std::min(n, last);
+    n = std::min(n, record_count(st));
     st.buf_pos = len * (n - 1);
     refresh_buffer(st, BufferShift::none);
     st.cur_row = n - st.buf_rec + 1;
@@ -37,7 +36,7 @@ bool locate_record(EditorState& st) {
 // beyond the file its last byte.
 bool locate_position(EditorState& st) {
     std::string answer = default_number(st.cur_pos);
-    prompt_line(st, 1, 24, "give byte   number (or: b=begin e=end)? ", answer);
+    prompt_line(st, {24, 1}, "give byte   number (or: b=begin e=end)? ", answer);
     const std::string up = upper_case(answer);
     int64_t p;
     if (up == "B")

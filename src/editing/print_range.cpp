@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "input/prompt.h"
+#include "platform/files.h"
 
 namespace qv {
 namespace {
@@ -89,7 +90,7 @@ bool print_lines(EditorState& st, PrinterLine& pr, int64_t f, int64_t t) {
         size_t want = static_cast<size_t>(std::min<int64_t>(kReadBytes, t - p + 1));
         size_t got = 0;
         try {
-            got = st.work_file.read_into(p - 1, buf.data(), want);
+            got = st.work_file->read_into(p - 1, buf.data(), want);
         } catch (const Failure& e) {
             if (!send(st, pr)) return false;
             error_message(st, std::string(" printout stopped: ") + e.what(), 8);
@@ -194,10 +195,10 @@ void print_byte_line(PrinterLine& pr, int64_t pos, uint8_t value, int64_t last_p
 
 void print_range(EditorState& st) {
     std::string from = "1";
-    prompt_line(st, 1, 24, "print from byte nr.? ", from);
+    prompt_line(st, {24, 1}, "print from byte nr.? ", from);
     int64_t f = whole_number(from);
     std::string to = default_number(st.file_len);
-    prompt_line(st, 1, 24, "print up to  byte nr.? ", to);
+    prompt_line(st, {24, 1}, "print up to  byte nr.? ", to);
     int64_t t = whole_number(to);
     if (f > t) return;
     // Only bytes of the file are printed.

@@ -1,13 +1,11 @@
 #include "editing/screen_copy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "editing/print_range.h"
 #include "input/prompt.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -60,8 +58,11 @@ void screen_to_file(EditorState& st) {
     // which is never followed) is skipped with the error beep: the
     // interrupted work goes on, and the screen it shows is left alone.
     try {
-        int fd = ::open(kScreenFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        if (fd < 0) throw_errno(errno, kScreenFile);
+        const int fd = open_fd(
+            kScreenFile,
+            open_flag::read_write | open_flag::create | open_flag::no_follow | open_flag::no_block,
+            0644);
+        if (fd < 0) throw_errno(-fd, kScreenFile);
         FileHandle f;
         f.adopt(fd, kScreenFile);
         // Only a Ctrl+Z that is the file's last byte is an end mark: the

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "core/text.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -52,13 +54,13 @@ void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::str
     const std::string_view lines[2] = {line24, line25};
     for (int k = 0; k < 2; ++k) {
         scr.set_color(0, 0);
-        scr.locate(24 + k, 1);
+        scr.locate({24 + k, 1});
         scr.print(std::string(79, ' '));
-        scr.locate(24 + k, 1);
+        scr.locate({24 + k, 1});
         print_marked(scr, lines[k].substr(0, 79), normal, bg, highlight);
     }
     scr.set_color(7, 0);
-    scr.locate(row, col);
+    scr.locate({row, col});
 }
 
 int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
@@ -82,17 +84,17 @@ int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_v
     return result;
 }
 
-bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text) {
+bool prompt_line(EditorState& st, ScreenPos at, std::string_view prompt, std::string& text) {
     TextScreen& scr = st.screen();
     key_prompt(st, 7, 0, 14, "", "", 0);
     const std::string def = text;
     bool insert = false;
 
     scr.set_color(14, 0);
-    scr.locate(row, col);
-    const int start_row = row, start_col = col;
+    scr.locate(at);
+    const int start_row = at.row, start_col = at.col;
     print_wrapped(scr, prompt);
-    const int field_row = scr.row(), field_col = scr.col();
+    const ScreenPos field = scr.pos();
 
     scr.set_color(15, 0);
     std::string buf = def;
@@ -104,7 +106,8 @@ bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
 
     for (;;) {
         int64_t l = start_col + static_cast<int64_t>(prompt.size()) + static_cast<int64_t>(p) - 1;
-        scr.locate(start_row + static_cast<int>((l - 1) / 80), static_cast<int>((l - 1) % 80) + 1);
+        scr.locate(
+            {start_row + static_cast<int>((l - 1) / 80), static_cast<int>((l - 1) % 80) + 1});
         if (insert) {
             scr.set_cursor_shape(1, 7);
         } else {
@@ -117,14 +120,14 @@ bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
         if (k.len == 2 && k.code == scan::F3) {
             // Nothing of the prompt stays behind where the view would not
             // draw over it (rows 22 and 23 of the longer prompts).
-            scr.locate(start_row, start_col);
+            scr.locate({start_row, start_col});
             scr.set_color(15, 0);
             print_blanks(scr, buf.size() + prompt.size() + 4);
             scr.set_cursor_visible(false);
             throw PromptAborted();
         }
         if (k.len == 1 && k.code == 27) {
-            scr.locate(field_row, field_col);
+            scr.locate(field);
             print_blanks(scr, buf.size() + 1);
             buf.clear();
         }
@@ -153,7 +156,7 @@ bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
                 edited = true;
                 if (!insert) {
                     if (replace_first) {
-                        scr.locate(field_row, field_col);
+                        scr.locate(field);
                         print_blanks(scr, buf.size() + 1);
                         buf.clear();
                     }
@@ -173,13 +176,13 @@ bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
             }
         }
         scr.set_cursor_visible(false);
-        scr.locate(field_row, field_col);
+        scr.locate(field);
         print_wrapped(scr, buf + " ");
         replace_first = false;
         if (k.len == 1 && k.code == 13) break;
     }
     text = buf.empty() ? def : buf;
-    scr.locate(start_row, start_col);
+    scr.locate({start_row, start_col});
     scr.set_color(15, 0);
     print_blanks(scr, text.size() + prompt.size() + 4);
     scr.set_cursor_visible(false);
@@ -187,11 +190,11 @@ bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std
     return buf.empty() || !edited;
 }
 
-FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_view prompt,
+FileAnswer prompt_file_answer(EditorState& st, ScreenPos at, std::string_view prompt,
                               const std::string& offered) {
     std::string answer = offered;
     FileAnswer a;
-    a.unchanged = prompt_line(st, col, row, prompt, answer);
+    a.unchanged = prompt_line(st, at, prompt, answer);
     // As on DOS, blanks around a typed name are not part of it.
     a.typed = trim_blanks(answer);
     return a;
@@ -207,9 +210,9 @@ FileName answer_file(const FileAnswer& answer, const FileName& offered) {
     return file;
 }
 
-FileName prompt_file_name(EditorState& st, int col, int row, std::string_view prompt,
+FileName prompt_file_name(EditorState& st, ScreenPos at, std::string_view prompt,
                           const FileName& offered) {
-    return answer_file(prompt_file_answer(st, col, row, prompt, offered.shown), offered);
+    return answer_file(prompt_file_answer(st, at, prompt, offered.shown), offered);
 }
 
 namespace {
@@ -272,12 +275,12 @@ void error_message(EditorState& st, std::string_view text, double limit) {
     for (int c = 1; c <= TextScreen::kCols; ++c) row23[c - 1] = scr.cell(23, c);
     const int row = scr.row(), col = scr.col();
     scr.set_color(0, 0);
-    scr.locate(23, 1);
+    scr.locate({23, 1});
     scr.print(std::string(kRowWidth, ' '));
-    scr.locate(23, 1);
+    scr.locate({23, 1});
     print_marked(scr, std::string_view(shown).substr(0, cut), 7, 4, 14);
     scr.set_color(7, 0);
-    scr.locate(row, col);
+    scr.locate({row, col});
     key_prompt(st, 7, 4, 14, std::string_view(shown).substr(cut), "  press any key ...", limit);
     if (limit < 0) return;
     for (int c = 1; c <= TextScreen::kCols; ++c) scr.put(23, c, row23[c - 1]);

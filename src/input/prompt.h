@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "core/editor_state.h"
+#include "core/screen_pos.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 
@@ -26,12 +29,12 @@ void show_key_lines(EditorState& st, int normal, int bg, int highlight, std::str
 // Blanks the message area again unless the limit is negative.
 int key_prompt(EditorState& st, int normal, int bg, int highlight, std::string_view line24,
                std::string_view line25, double limit);
-// Edits text (the default on entry, the answer on return) at a row and
-// column after the prompt. F3 throws PromptAborted. True when the answer is
+// Edits text (the default on entry, the answer on return) after the
+// prompt, which starts at `at`. F3 throws PromptAborted. True when the answer is
 // the default as offered: Enter with no key that changed it, or an emptied
 // answer (which counts as the default); a default typed again is an answer
 // of its own.
-bool prompt_line(EditorState& st, int col, int row, std::string_view prompt, std::string& text);
+bool prompt_line(EditorState& st, ScreenPos at, std::string_view prompt, std::string& text);
 // The answer at a prompt for a file name whose default is a file already
 // looked up: whether the default was accepted unchanged (prompt_line's
 // result), else the name typed without the blanks around it (as on DOS).
@@ -39,7 +42,7 @@ struct FileAnswer {
     bool unchanged = false;
     std::string typed;
 };
-FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_view prompt,
+FileAnswer prompt_file_answer(EditorState& st, ScreenPos at, std::string_view prompt,
                               const std::string& offered);
 // The file an answer means: the offered one (`shown` the text offered,
 // `path` the file it stands for) when it was accepted unchanged, else the
@@ -47,7 +50,7 @@ FileAnswer prompt_file_answer(EditorState& st, int col, int row, std::string_vie
 // answer of nothing but blanks is an empty name.
 FileName answer_file(const FileAnswer& answer, const FileName& offered);
 // Both in one: asks, then looks the answer up.
-FileName prompt_file_name(EditorState& st, int col, int row, std::string_view prompt,
+FileName prompt_file_name(EditorState& st, ScreenPos at, std::string_view prompt,
                           const FileName& offered);
 // The error beep and a red message for up to limit seconds, with row 25
 // saying "  press any key ...". A message longer than a row takes rows 23

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/files.h"
+
 namespace qv {
 namespace {
 
@@ -32,16 +34,6 @@ size_t put_message(char* buf, size_t size, const std::string& text) {
     const size_t n = std::min(text.size(), size);
     std::memcpy(buf, text.data(), n);
     return n;
-}
-
-void write_all(int fd, const char* s, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
 }
 
 }  // namespace
@@ -82,8 +74,8 @@ void cut_back_append_on_signal() {
 
 void report_append_cut_back(int fd) {
     const int saved_errno = errno;
-    if (g_append.outcome == cut_back) write_all(fd, g_append.done, g_append.done_len);
-    if (g_append.outcome == cut_failed) write_all(fd, g_append.failed, g_append.failed_len);
+    if (g_append.outcome == cut_back) (void)write_all(fd, g_append.done, g_append.done_len);
+    if (g_append.outcome == cut_failed) (void)write_all(fd, g_append.failed, g_append.failed_len);
     errno = saved_errno;
 }
 

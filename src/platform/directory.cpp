@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -64,6 +65,15 @@ bool read_directory(const std::string& dir, const std::function<bool(std::string
     return true;
 }
 
+std::vector<std::string> names_in_directory(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 bool is_directory(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -85,6 +95,38 @@ void require_directory_of(const std::string& path) {
         throw_errno(errno, dir);
     }
     throw Failure(code::path_not_found, dir + ": no such directory");
+}
+
+int HeldDir::open(const std::string& path) {
+    close_fd(fd_);
+    readable_ = true;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 && errno == EACCES) {
+        readable_ = false;
+        fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    return fd_ < 0 ? errno : 0;
+}
+
+int HeldDir::entry_status(const std::string& name, FileStatus& out) const {
+    return status_of_entry(fd_, name, out);
+}
+
+int HeldDir::sync() const {
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
+int HeldDir::rename_into(const std::string& from, const std::string& name) const {
+    return ::renameat(AT_FDCWD, from.c_str(), fd_, name.c_str()) == 0 ? 0 : errno;
+}
+
+int HeldDir::link_to(const std::string& name, const std::string& to) const {
+    return ::linkat(fd_, name.c_str(), AT_FDCWD, to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int HeldDir::open_entry(const std::string& name) const {
+    return open_fd(name, open_flag::read | open_flag::no_follow | open_flag::no_block, 0, fd_);
 }
 
 bool free_space(const std::string& dir, uint64_t& bytes, std::string& problem) {

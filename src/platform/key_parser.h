@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace qv {
 

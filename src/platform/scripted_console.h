@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "core/console.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

@@ -35,6 +35,7 @@
 #include "core/failure.h"
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/key_parser.h"
 #include "platform/size_notice.h"
 #include "platform/terminal_presenter.h"
@@ -68,26 +69,16 @@ SignalState g_sig;
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 
-// Writes all of a buffer with write(2) (usable in signal handlers).
-void write_all(int fd, const char* s, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void write_all(int fd, const std::string& s) {
-    write_all(fd, s.data(), s.size());
+// Writes all of a text to the terminal (a failure leaves nothing to tell).
+void write_text(int fd, const std::string& s) {
+    (void)write_all(fd, s.data(), s.size());
 }
 
 // Gives the terminal back: reset string, then the saved tty modes.
 void restore_terminal_now() {
     if (!g_sig.active) return;
     g_sig.active = 0;
-    write_all(1, g_sig.reset, g_sig.reset_len);
+    (void)write_all(1, g_sig.reset, g_sig.reset_len);
     tcsetattr(0, TCSADRAIN, &g_sig.saved);
 }
 
@@ -97,7 +88,7 @@ extern "C" void on_fatal_signal(int sig) {
     cut_back_append_on_signal();
     restore_terminal_now();
     report_append_cut_back(2);
-    if (g_sig.note_len > 0) write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
+    if (g_sig.note_len > 0) (void)write_all(2, g_sig.note, static_cast<size_t>(g_sig.note_len));
     signal(sig, SIG_DFL);
     raise(sig);
     errno = saved_errno;
@@ -302,7 +293,7 @@ TerminalConsole::TerminalConsole() {
     g_sig.active = 1;
     // Enter the alternate screen, then switch the keyboard protocols on
     // inside it; the first frame clears it.
-    write_all(1, enter_screen_ + enter_modes_);
+    write_text(1, enter_screen_ + enter_modes_);
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -334,7 +325,7 @@ void TerminalConsole::build_key_table() {
 // two-byte character? 1: one column on, 0: two (bytes are counted), -1: no
 // answer. Keys typed meanwhile go to the key parser.
 int TerminalConsole::probe_utf8() {
-    write_all(1, "\r\xc3\xa9\x1b[6n");
+    write_text(1, "\r\xc3\xa9\x1b[6n");
     std::string got;
     int answer = -1;
     int64_t deadline = monotonic_ms() + 300;
@@ -361,7 +352,7 @@ int TerminalConsole::probe_utf8() {
             got.erase(at, col_at + 2 - at);
         }
     }
-    write_all(1, "\r" + cap("el"));
+    write_text(1, "\r" + cap("el"));
     if (!got.empty()) parser_->feed(got, monotonic_ms());
     return answer;
 }
@@ -473,7 +464,7 @@ void TerminalConsole::show_size_notice() {
         out += cursor_to(caps, row + 1, 1) + part.substr(0, part.size() - (last_cell ? 1 : 0));
     }
     out += caps.civis;
-    write_all(1, out);
+    write_text(1, out);
     presenter_invalidate(presenter_);
     notice_shown_ = true;
 }
@@ -504,7 +495,7 @@ void TerminalConsole::retake_terminal() {
     tcsetattr(0, TCSADRAIN, &g_sig.raw);
     if (g_sig.suspended) {
         g_sig.suspended = 0;
-        write_all(1, enter_screen_ + enter_modes_);
+        write_text(1, enter_screen_ + enter_modes_);
         g_sig.active = 1;
     }
     g_sig.resized = 1;  // the size may have changed meanwhile
@@ -529,7 +520,7 @@ void TerminalConsole::present() {
     // The Linux console's cnorm resets the shape too.
     if (presenter_.cursor_visible != was_visible) shown_shape_ = -1;
     frame += cursor_shape();
-    write_all(1, frame);
+    write_text(1, frame);
 }
 
 void TerminalConsole::present_throttled() {
@@ -651,10 +642,10 @@ void TerminalConsole::tone(double hz, double ms) {
         char buf[64];
         int n = std::snprintf(buf, sizeof buf, "\x1b[10;%d]\x1b[11;%d]\a",
                               static_cast<int>(hz + 0.5), std::max(1, static_cast<int>(ms + 0.5)));
-        write_all(1, buf, static_cast<size_t>(n));
+        (void)write_all(1, buf, static_cast<size_t>(n));
         sleep_ms(ms);
     } else if (std::fabs(hz - 220) < 1) {
-        write_all(1, "\a", 1);
+        (void)write_all(1, "\a", 1);
     }
 }
 
@@ -668,7 +659,7 @@ void TerminalConsole::take_terminal_again() {
     g_sig.active = 1;
     g_sig.resized = 1;  // the size may have changed meanwhile
     handle_resize();
-    write_all(1, enter_screen_ + enter_modes_);
+    write_text(1, enter_screen_ + enter_modes_);
     present();
 }
 
@@ -689,7 +680,7 @@ bool TerminalConsole::run_shell() {
         banner += r == screen_.row() ? caps.sgr0 + "\r\n" : "\r\n";
     }
     restore_terminal_now();
-    write_all(1, banner);
+    write_text(1, banner);
 
     const char* env_shell = std::getenv("SHELL");
     std::string shell = env_shell && *env_shell ? env_shell : "/bin/sh";

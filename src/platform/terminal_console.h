@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/console.h"
+#include "core/console.h"
 
 namespace qv {
 

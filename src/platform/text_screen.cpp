@@ -20,9 +20,9 @@ uint8_t TextScreen::attr() const {
     return make_attr(fg_, bg_);
 }
 
-void TextScreen::locate(int row, int col) {
-    row_ = std::clamp(row, 1, kRows);
-    col_ = std::clamp(col, 1, kCols);
+void TextScreen::locate(ScreenPos at) {
+    row_ = std::clamp(at.row, 1, kRows);
+    col_ = std::clamp(at.col, 1, kCols);
     pending_wrap_ = false;
     ++generation_;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/screen_pos.h"
+
 namespace qv {
 
 struct Cell {
@@ -35,7 +37,8 @@ public:
     uint8_t attr() const;
 
     // Moves the text cursor; positions outside the screen are clipped.
-    void locate(int row, int col);
+    void locate(ScreenPos at);
+    ScreenPos pos() const { return {row_, col_}; }
     int row() const { return row_; }
     int col() const { return col_; }
 

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/policy.h"
+#include "core/record_window.h"
 #include "core/text.h"
 #include "display/record_view.h"
+#include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
 #include "search/find_scan.h"
 
 namespace qv {
@@ -26,10 +29,6 @@ constexpr std::string_view kNotFoundLine =
 constexpr double kProgressInterval = 0.03;  // seconds between progress lines
 constexpr double kContinueLimit = 120, kNotFoundLimit = 30;
 
-int64_t floor_div(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 std::string find_prompt(const EditorState& st) {
     return std::string(kFindPromptHead) + st.wild_open + "' and '" + st.wild_close +
            "'       code between {} )? ";
@@ -37,7 +36,7 @@ std::string find_prompt(const EditorState& st) {
 
 // Row 24, column 1, in the current colours.
 void draw_progress(EditorState& st, int64_t window_pos) {
-    st.screen().locate(24, 1);
+    st.screen().locate({24, 1});
     // Exactly the message area's 79 columns: a long find string must not run
     // into column 80 or row 25, which nothing blanks again, and no tail of an
     // earlier "found at pos" line may stay behind it.
@@ -46,34 +45,15 @@ void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().print(line);
 }
 
-// Buffer lines filled by the latest load: 39 records in file mode B; in
-// file mode A the text lines plus the line holding a Ctrl+Z after them.
-int64_t loaded_lines(const EditorState& st) {
-    const int64_t last = static_cast<int64_t>(st.record_buffer.size()) - 1;
-    if (!st.ascii_mode) return std::min<int64_t>(2 * EditorState::half_rows + 1, last);
-    int64_t lines = std::clamp<int64_t>(st.max_row, 0, last);
-    if (lines < last &&
-        st.record_buffer[static_cast<size_t>(lines + 1)].shown.find('\x1a') != std::string::npos)
-        ++lines;
-    return lines;
-}
-
-// Bytes of a loaded line (CR LF included).
-int64_t buffer_line_length(const EditorState& st, int64_t row) {
-    if (row < 0 || row >= static_cast<int64_t>(st.record_buffer.size())) return 0;
-    return static_cast<int64_t>(st.record_buffer[static_cast<size_t>(row)].raw.size());
-}
-
 // Reloads the record buffer around the window that holds a hit, reports
 // the hit on row 24 and puts the cursor on it.
 void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
-    const int64_t r = st.rec_len;
-    st.buf_pos = floor_div(window_pos - st.rec_offset - 1, r) * r;
+    st.buf_pos = window_start(st, window_pos);
     refresh_buffer(st, BufferShift::none);
     TextScreen& scr = st.screen();
-    scr.locate(24, 1);
+    scr.locate({24, 1});
     scr.print(std::string(79, ' '));
-    scr.locate(24, 1);
+    scr.locate({24, 1});
     scr.print("found at pos" + free_number(hit) + "   " + default_number(counter) + "hits");
     const int64_t lines = loaded_lines(st);
     st.cur_row = 1;
@@ -86,7 +66,7 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
     }
     // In file mode A the column limit is the hit line's length (as the
     // next cursor step sets it), not that of the line the cursor was on.
-    if (st.ascii_mode) st.max_col = buffer_line_length(st, st.cur_row);
+    if (st.ascii_mode) st.max_col = line_length(st, st.cur_row);
     // The cursor may reach every line of the fresh load, so a hit in the
     // last loaded record (near the end of the file) is shown under it.
     st.max_row_cur =
@@ -106,7 +86,7 @@ bool key_stops(Console& con) {
 void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
     const FindRules rules = find_rules_of(st);
     FindScanner scanner = file_scanner(
-        st.work_file, st.file_len,
+        *st.work_file, st.file_len,
         parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
     Console& con = *st.console;
     double last_drawn = -1;
@@ -173,9 +153,9 @@ std::string find_progress_text(const std::string& find_string, int64_t window_po
 void find_command(EditorState& st) {
     if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
     const bool count_mode = st.key_code == scan::AltH;
-    prompt_line(st, 1, 23, find_prompt(st), st.find_string);
+    prompt_line(st, {23, 1}, find_prompt(st), st.find_string);
     std::string answer = "Y";
-    prompt_line(st, 1, 24, kCasePrompt, answer);
+    prompt_line(st, {24, 1}, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
     // A read failure ends the scan under the failure policy in force.
     attempt(st, [&] { scan_and_report(st, count_mode, case_flag); });

@@ -67,19 +67,19 @@ FindPattern parse_find_string(bool case_flag, std::string_view find_string, char
     replace_codes(s);
     // Codes may have produced lower-case letters; they compare folded too.
     if (!case_flag) s = upper_case(s);
-    const std::string open(1, wild_open), close(1, wild_close);
-    Delimited d = find_delimited(s, open, close);
+    const std::string opening(1, wild_open), closing(1, wild_close);
+    Delimited d = find_delimited(s, opening, closing);
     if (d.pos == 0) {
         p.kind = FindPattern::Kind::plain;
         p.whole = std::move(s);
         return p;
     }
-    std::string count = d.token.substr(open.size());
+    std::string count = d.token.substr(opening.size());
     if (!count.empty() && count[0] == '?') count[0] = '1';
     double n = parse_number(count);
     const size_t at = static_cast<size_t>(d.pos - 1);
     p.left = s.substr(0, at);
-    p.right = s.substr(at + d.token.size() - 1 + close.size());
+    p.right = s.substr(at + d.token.size() - 1 + closing.size());
     if (n < 0 || n != std::floor(n)) {
         p.kind = FindPattern::Kind::never;
         return p;

@@ -2,14 +2,10 @@
 // viewed in place, the window matcher on candidates only. See find_scan.h.
 #include "search/find_scan.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csetjmp>
-#include <csignal>
 
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace qv {
 namespace {
@@ -39,53 +35,20 @@ class ReadingSource : public ScanSource {
     std::unique_ptr<char[]> buf_;
 };
 
-// The jump out of a fault in guarded code, and the handler it replaced.
-sigjmp_buf* volatile g_fault_jump = nullptr;
-struct sigaction g_prev_bus {};
-int g_bus_users = 0;
-
-extern "C" void on_mapped_fault(int sig, siginfo_t*, void*) {
-    if (g_fault_jump) siglongjmp(*g_fault_jump, 1);
-    // Not a read of guarded code: the handler before ours takes it, as the
-    // faulting instruction runs again on return.
-    sigaction(sig, &g_prev_bus, nullptr);
-}
-
 // Pieces of a file mapped in place; reads them after a fault or a failed map.
 class MappedSource : public ScanSource {
   public:
     explicit MappedSource(const FileHandle& file)
-        : file_(file), reader_([&file](int64_t off, char* buf, size_t n) {
+        : mapped_(file.fd()), reader_([&file](int64_t off, char* buf, size_t n) {
               return file.read_into(off, buf, n);
-          }) {
-        page_ = static_cast<size_t>(std::max<long>(sysconf(_SC_PAGESIZE), 1));
-        if (g_bus_users++ == 0) {
-            struct sigaction sa {};
-            sa.sa_sigaction = on_mapped_fault;
-            sa.sa_flags = SA_SIGINFO | SA_NODEFER;
-            sigemptyset(&sa.sa_mask);
-            sigaction(SIGBUS, &sa, &g_prev_bus);
-        }
-    }
-    ~MappedSource() override {
-        unmap();
-        if (--g_bus_users == 0) sigaction(SIGBUS, &g_prev_bus, nullptr);
-    }
-    MappedSource(const MappedSource&) = delete;
-    MappedSource& operator=(const MappedSource&) = delete;
+          }) {}
 
     const char* view(int64_t offset, size_t len, size_t* got) override {
-        unmap();
+        mapped_.unmap();
         if (!reading_ && len > 0) {
-            const size_t delta = static_cast<size_t>(offset) % page_;
-            void* m = mmap(nullptr, len + delta, PROT_READ, MAP_SHARED, file_.fd(),
-                           offset - static_cast<int64_t>(delta));
-            if (m != MAP_FAILED) {
-                map_ = m;
-                map_len_ = len + delta;
-                madvise(map_, map_len_, MADV_SEQUENTIAL);
+            if (const char* p = mapped_.map(offset, len)) {
                 *got = len;
-                return static_cast<const char*>(map_) + delta;
+                return p;
             }
             reading_ = true;
         }
@@ -93,30 +56,14 @@ class MappedSource : public ScanSource {
     }
 
     bool guarded(const std::function<void()>& f) override {
-        sigjmp_buf env;
-        sigjmp_buf* const outer = g_fault_jump;
-        if (sigsetjmp(env, 0) != 0) {
-            g_fault_jump = outer;
-            reading_ = true;
-            unmap();
-            return false;
-        }
-        g_fault_jump = &env;
-        f();
-        g_fault_jump = outer;
-        return true;
+        if (mapped_.guarded(f)) return true;
+        reading_ = true;
+        return false;
     }
 
   private:
-    void unmap() {
-        if (map_) munmap(map_, map_len_);
-        map_ = nullptr;
-    }
-    const FileHandle& file_;
+    MappedFile mapped_;
     ReadingSource reader_;
-    size_t page_ = 4096;
-    void* map_ = nullptr;
-    size_t map_len_ = 0;
     bool reading_ = false;
 };
 

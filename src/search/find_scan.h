@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "search/byte_search.h"
 #include "search/find_pattern.h"
 

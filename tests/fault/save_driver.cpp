@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/save.h"
-#include "platform/work_copy.h"
+#include "workfile/save.h"
+#include "workfile/work_copy.h"
 
 namespace {
 

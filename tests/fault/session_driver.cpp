@@ -35,10 +35,12 @@
 
 #include "app/startup.h"
 #include "platform/scripted_console.h"
+#include "scenario.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qv::test::kAfterWait;
 using qv::ext_key;
 using qv::Key;
 using qv::plain_key;
@@ -121,8 +123,8 @@ int main(int argc, char** argv) {
     const std::string tail = argv[i];
 
     qv::ScriptedConsole con;
-    for (Key k : keys) con.key(k, 1100);
-    if (closes) con.close_input(1100);
+    for (Key k : keys) con.key(k, kAfterWait);
+    if (closes) con.close_input(kAfterWait);
     std::unique_ptr<qv::Program> program;
     std::set<std::string> seen;
     std::string last_state;

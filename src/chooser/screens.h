@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/editor_state.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

@@ -3,20 +3,17 @@
 // missing or partly written, because it only ever changes by one rename of a
 // complete, synced file over it. A failing step stops the save and names
 // itself in the result.
-#include "platform/save.h"
-
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "workfile/save.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "platform/recovery.h"
-#include "platform/work_copy.h"
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "workfile/recovery.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
@@ -42,11 +39,6 @@ void run_step(const std::string& step, F&& f) {
     }
 }
 
-// True when two stat results name the same file.
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The path a name ends at after following the symlinks of its last
 // component (the name itself when it is no symlink).
 std::string link_target(const std::string& name) {
@@ -56,13 +48,9 @@ std::string link_target(const std::string& name) {
     return end.path;
 }
 
-// The canonical path of a directory ("" when it cannot be found).
+// The canonical path of a path's directory ("" when it cannot be found).
 std::string real_dir(const std::string& path) {
-    char* r = ::realpath(dir_of(path).c_str(), nullptr);
-    if (!r) return "";
-    std::string out = r;
-    std::free(r);
-    return out;
+    return canonical_path(dir_of(path));
 }
 
 // A target as the user should see it: its directory's canonical path and
@@ -78,116 +66,95 @@ bool same_entry(const std::string& a, const std::string& b) {
     return base_of(a) == base_of(b) && real_dir(a) == real_dir(b) && !real_dir(a).empty();
 }
 
-// Gives fd the owner (where allowed) and the mode of the file st describes.
-void take_owner_and_mode(int fd, const struct stat& st, const std::string& step) {
-    struct stat now {};
-    if (::fstat(fd, &now) == 0 && (now.st_uid != st.st_uid || now.st_gid != st.st_gid)) {
-        // Only root may give a file away; a failure keeps the editor's owner.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, (uid_t)-1, st.st_gid);
-    }
-    if (::fchmod(fd, st.st_mode & 07777) != 0) fail(step, errno);
-}
-
-// Closes a descriptor when it goes out of scope.
-struct FdGuard {
-    int fd = -1;
-    ~FdGuard() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 // The directory a target lies in, held open so that every later step
 // acts on that directory whatever becomes of the path to it.
 struct TargetDir {
     std::string path;  // for messages and for sync_dir where it is not readable
     std::string base;  // the target's name in it
-    FdGuard fd;
-    bool readable = true;  // fd can be synced
+    HeldDir dir;
 
     explicit TargetDir(const std::string& target) : path(dir_of(target)), base(base_of(target)) {
-        fd.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd.fd < 0 && errno == EACCES) {
-            readable = false;
-            fd.fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (fd.fd < 0) fail("looking at " + path, errno);
+        if (int err = dir.open(path)) fail("looking at " + path, err);
     }
     // The status of the target now: false when nothing is there.
-    bool stat_target(struct stat& st) const {
-        if (::fstatat(fd.fd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-        if (errno != ENOENT) fail("looking at " + path + "/" + base, errno);
+    bool stat_target(FileStatus& st) const {
+        const int err = dir.entry_status(base, st);
+        if (err == 0) return true;
+        if (err != ENOENT) fail("looking at " + path + "/" + base, err);
         return false;
     }
     void sync() const {
-        if (!readable) return sync_dir(path);
-        if (::fsync(fd.fd) != 0 && errno != EINVAL && errno != EROFS) throw_errno(errno, path);
+        if (!dir.readable()) return sync_dir(path);
+        if (int err = dir.sync()) throw_errno(err, path);
     }
 };
 
-// Copies the file open at in_fd into a synced temporary file in dir and
-// renames it over the target there.
-void copy_over(int in_fd, const struct stat& mode_from, const TargetDir& dir,
+// Copies the open file `in` into a temporary file (made by make_temp),
+// gives it the owner and mode of the file mode_from describes, syncs it and
+// renames it over publish_as; final_name names the result in messages.
+template <class MakeTemp>
+void copy_over(const FileHandle& in, const FileStatus& mode_from, const std::string& final_name,
+               const std::string& publish_as, MakeTemp&& make_temp, const CopyProgress& progress) {
+    FileStatus in_st;
+    if (int err = status_of_fd(in.fd(), in_st)) throw_errno(err, final_name);
+    TempFile temp = make_temp();
+    copy_file_data(in.fd(), temp.fd, in_st.size, progress);
+    try {
+        publish_synced(temp, publish_as, &mode_from);
+    } catch (const PublishFailed& f) {
+        if (f.step == PublishFailed::Step::mode) fail("setting the mode of " + final_name, f.err);
+        throw_errno(f.err, final_name);
+    }
+}
+
+// The copy into the target's directory, held open in dir.
+void copy_over(const FileHandle& in, const FileStatus& mode_from, const TargetDir& dir,
                const CopyProgress& progress) {
-    const std::string final_name = dir.path + "/" + dir.base;
-    struct stat in_st {};
-    if (::fstat(in_fd, &in_st) != 0) throw_errno(errno, final_name);
-    TempFile temp = create_temp_at(dir.fd.fd, dir.path, dir.base);
-    copy_file_data(in_fd, temp.fd, in_st.st_size, progress);
-    take_owner_and_mode(temp.fd, mode_from, "setting the mode of " + final_name);
-    if (::fsync(temp.fd) != 0) throw_errno(errno, final_name);
-    publish_temp(temp, dir.base);
+    copy_over(
+        in, mode_from, dir.path + "/" + dir.base, dir.base,
+        [&] { return create_temp_at(dir.dir.fd(), dir.path, dir.base); }, progress);
 }
 
 // The same for a file named by a path (the backup).
-void copy_over(int in_fd, const struct stat& mode_from, const std::string& final_name,
+void copy_over(const FileHandle& in, const FileStatus& mode_from, const std::string& final_name,
                const CopyProgress& progress) {
-    struct stat in_st {};
-    if (::fstat(in_fd, &in_st) != 0) throw_errno(errno, final_name);
-    TempFile temp = create_temp_beside(final_name);
-    copy_file_data(in_fd, temp.fd, in_st.st_size, progress);
-    take_owner_and_mode(temp.fd, mode_from, "setting the mode of " + final_name);
-    if (::fsync(temp.fd) != 0) throw_errno(errno, final_name);
-    publish_temp(temp, final_name);
+    copy_over(
+        in, mode_from, final_name, final_name, [&] { return create_temp_beside(final_name); },
+        progress);
 }
 
 // Keeps the target in dir (status tst) under the backup name: a hard link
 // put in place by a rename, or a copy where the file system cannot link.
-void keep_backup(const TargetDir& dir, const struct stat& tst, const std::string& backup,
+void keep_backup(const TargetDir& dir, const FileStatus& tst, const std::string& backup,
                  const CopyProgress& progress) {
     const std::string step = "keeping the previous version in " + backup;
-    struct stat bst {};
-    if (::lstat(backup.c_str(), &bst) == 0 && same_file(bst, tst)) return;  // already holds it
+    FileStatus bst;
+    if (status_of_name(backup, bst) == 0 && same_file(bst, tst)) return;  // already holds it
     for (int tries = 0; tries < 100; ++tries) {
         std::string tmp = hidden_temp_name(backup);
-        if (::linkat(dir.fd.fd, dir.base.c_str(), AT_FDCWD, tmp.c_str(), 0) == 0) {
-            if (::rename(tmp.c_str(), backup.c_str()) != 0) {
-                int err = errno;
-                ::unlink(tmp.c_str());
-                fail(step, err);
+        const int err = dir.dir.link_to(dir.base, tmp);
+        if (err == 0) {
+            if (int rerr = rename_file(tmp, backup)) {
+                (void)remove_file(tmp);
+                fail(step, rerr);
             }
             run_step(step, [&] { sync_dir(dir_of(backup)); });
             return;
         }
-        if (errno == EEXIST) continue;
-        if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP &&
-            errno != ENOSYS) {
-            fail(step, errno);
+        if (err == EEXIST) continue;
+        if (err != EXDEV && err != EPERM && err != EMLINK && err != EOPNOTSUPP && err != ENOSYS) {
+            fail(step, err);
         }
         break;
     }
-    int fd = ::openat(dir.fd.fd, dir.base.c_str(),
-                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) fail(step, errno);
-    try {
-        run_step(step, [&] {
-            copy_over(fd, tst, backup, progress);
-            sync_dir(dir_of(backup));
-        });
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    const int fd = dir.dir.open_entry(dir.base);
+    if (fd < 0) fail(step, -fd);
+    FileHandle old;
+    old.adopt(fd, dir.path + "/" + dir.base);
+    run_step(step, [&] {
+        copy_over(old, tst, backup, progress);
+        sync_dir(dir_of(backup));
+    });
 }
 
 // The message of a save that stopped before the source changed.
@@ -195,7 +162,8 @@ SaveResult unchanged(const StepFailed& f, const std::string& source, const std::
     return {false,
             "save failed while " + f.step + ": " + f.reason + "; " + source +
                 " is unchanged, your edits are in " + work,
-            work, {}};
+            work,
+            {}};
 }
 
 }  // namespace
@@ -212,11 +180,10 @@ SaveTarget save_target(const std::string& source) {
     SaveTarget t;
     const std::string end = link_end(source).path;
     t.path = shown_target(end);
-    struct stat st {};
-    if (::lstat(end.c_str(), &st) == 0) {
+    FileStatus st;
+    if (status_of_name(end, st) == 0) {
         t.exists = true;
-        t.dev = static_cast<uint64_t>(st.st_dev);
-        t.ino = static_cast<uint64_t>(st.st_ino);
+        t.status = st;
     }
     return t;
 }
@@ -228,12 +195,12 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     const std::string backup = backup_name(source_name);
     std::string target;
     std::unique_ptr<TargetDir> dir;
-    struct stat tst {};
-    struct stat wst {};
+    FileStatus tst;
+    FileStatus wst;
     bool target_exists = false;
     std::string backup_problem;
     // The target is still the file that was checked (or still absent).
-    auto check_target = [&](struct stat& now) {
+    auto check_target = [&](FileStatus& now) {
         const bool there = dir->stat_target(now);
         if (there != target_exists || (there && !same_file(now, tst)))
             throw StepFailed{"checking " + target, "it is no longer the file that was checked"};
@@ -248,22 +215,20 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
         dir = std::make_unique<TargetDir>(target);
         target_exists = dir->stat_target(tst);
         if (expect) {
-            const bool same =
-                expect->path == shown_target(target) && expect->exists == target_exists &&
-                (!target_exists || (static_cast<uint64_t>(tst.st_dev) == expect->dev &&
-                                    static_cast<uint64_t>(tst.st_ino) == expect->ino));
+            const bool same = expect->path == shown_target(target) &&
+                              expect->exists == target_exists &&
+                              (!target_exists || same_file(tst, expect->status));
             if (!same)
                 throw StepFailed{"checking " + target, "it is no longer the file that was checked"};
         }
-        if (target_exists && !S_ISREG(tst.st_mode)) fail("replacing " + target, EISDIR);
-        if (::fsync(work.fd()) != 0) fail("writing " + work_name + " to disk", errno);
-        if (::fstat(work.fd(), &wst) != 0) fail("looking at " + work_name, errno);
-        if (expected_len >= 0 && wst.st_size != expected_len) {
+        if (target_exists && !tst.regular()) fail("replacing " + target, EISDIR);
+        if (int err = sync_fd(work.fd())) fail("writing " + work_name + " to disk", err);
+        if (int err = status_of_fd(work.fd(), wst)) fail("looking at " + work_name, err);
+        if (expected_len >= 0 && wst.size != expected_len) {
             // Truncated or extended from outside: never put in the source's place.
             throw StepFailed{"checking " + work_name,
-                             work_name + " holds " + std::to_string(wst.st_size) +
-                                 " bytes, not " + std::to_string(expected_len) +
-                                 ": it was changed from outside"};
+                             work_name + " holds " + std::to_string(wst.size) + " bytes, not " +
+                                 std::to_string(expected_len) + ": it was changed from outside"};
         }
         if (before_replace) {
             run_step("recording the save", [&] { before_replace(shown_target(target)); });
@@ -282,29 +247,29 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     }
 
     // From here on the source name changes in one rename.
-    struct stat at {};
-    bool work_at_name = ::lstat(work_name.c_str(), &at) == 0 && same_file(at, wst);
+    FileStatus at;
+    bool work_at_name = status_of_name(work_name, at) == 0 && same_file(at, wst);
     bool renamed = false;
     bool took_mode = false;
     // Gives the work copy back the owner and mode it had, when the save
     // stops after it took the target's.
     auto give_back_mode = [&] {
-        if (!took_mode) return;
-        (void)::fchown(work.fd(), wst.st_uid, wst.st_gid);
-        (void)::fchmod(work.fd(), wst.st_mode & 07777);
+        if (took_mode) (void)take_owner_and_mode(work.fd(), wst);
     };
     try {
-        struct stat now {};
+        FileStatus now;
         if (work_at_name) {
             if (target_exists) {
-                take_owner_and_mode(work.fd(), tst, "setting the mode of " + work_name);
+                if (int err = take_owner_and_mode(work.fd(), tst))
+                    fail("setting the mode of " + work_name, err);
                 took_mode = true;
             }
             check_target(now);
-            if (::renameat(AT_FDCWD, work_name.c_str(), dir->fd.fd, dir->base.c_str()) == 0) {
+            const int err = dir->dir.rename_into(work_name, dir->base);
+            if (err == 0) {
                 renamed = true;
-            } else if (errno != EXDEV) {
-                fail("replacing " + target, errno);
+            } else if (err != EXDEV) {
+                fail("replacing " + target, err);
             }
         }
         if (!renamed) {
@@ -313,7 +278,7 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
             took_mode = false;
             check_target(now);
             run_step("copying the edits beside " + target,
-                     [&] { copy_over(work.fd(), target_exists ? tst : wst, *dir, progress); });
+                     [&] { copy_over(work, target_exists ? tst : wst, *dir, progress); });
         }
     } catch (const StepFailed& f) {
         give_back_mode();
@@ -325,7 +290,8 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     if (!target_exists)
         r.message += " (no previous version)";
     else if (same_entry(backup, source_name) || same_entry(backup, target))
-        r.warning = "saved " + source_name + " without a backup: " + backup + " is the file's own name";
+        r.warning =
+            "saved " + source_name + " without a backup: " + backup + " is the file's own name";
     else if (!backup_problem.empty())
         r.warning = "saved " + source_name + " without a backup: " + backup_problem;
     else
@@ -339,9 +305,8 @@ SaveResult save_changes_to(FileHandle& work, const std::string& work_name,
     }
     try {
         // The source holds the edits on disk now; the work copy may go.
-        if (!renamed && work_at_name && ::lstat(work_name.c_str(), &at) == 0 &&
-            same_file(at, wst) && ::unlink(work_name.c_str()) != 0) {
-            fail("removing " + work_name, errno);
+        if (!renamed && work_at_name && status_of_name(work_name, at) == 0 && same_file(at, wst)) {
+            if (int err = remove_file(work_name)) fail("removing " + work_name, err);
         }
         if (real_dir(work_name) != real_dir(target)) {
             run_step("syncing the directory of " + work_name, [&] { sync_dir(dir_of(work_name)); });

@@ -1,4 +1,4 @@
-#include "files/names.h"
+#include "chooser/names.h"
 
 namespace qv {
 

@@ -2,17 +2,15 @@
 // record beside the copy follows what the copy holds: "clean" when it is
 // made, "unsaved" before the first edit reaches it (editing/edit.cpp),
 // gone once a save put the edits in the source, "declined" after "N".
-#include "app/work_session.h"
+#include "workfile/work_session.h"
 
-#include <unistd.h>
-
-#include <ctime>
-
-#include "core/policy.h"
 #include "core/text.h"
-#include "files/names.h"
+#include "input/policy.h"
 #include "input/prompt.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "workfile/recovery.h"
 
 namespace qv {
 namespace {
@@ -36,12 +34,8 @@ std::string shown_path(const std::string& path, size_t width) {
 
 // A local time of day for the question: "2026-12-22 14:30".
 std::string when_text(int64_t t) {
-    std::time_t tt = static_cast<std::time_t>(t);
-    std::tm tm{};
-    if (::localtime_r(&tt, &tm) == nullptr) return "?";
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-    return buf;
+    const std::string text = local_time_text(t, "%Y-%m-%d %H:%M");
+    return text.empty() ? "?" : text;
 }
 
 // Asks what becomes of the unsaved edits left in the work copy, naming the
@@ -75,15 +69,15 @@ LeftAnswer ask_about_left_copy(EditorState& st, const LeftCopy& left, bool recov
 // Takes up the copy an earlier session left: its source becomes the open
 // file, its journal the journal of this session.
 void take_up(EditorState& st, LeftCopy& left) {
-    st.work_file = std::move(left.file);
+    *st.work_file = std::move(left.file);
     st.source_name = left.record.source_name;
     st.source_path = left.record.source_path;
-    resume_log(st.work_log, kWorkCopyName, left.record, st.work_file);
+    resume_log(*st.work_log, kWorkCopyName, left.record, *st.work_file);
     WorkRecord on_disk;
-    if (read_record(kWorkCopyName, on_disk) && on_disk.state != st.work_log.record.state) {
+    if (read_record(kWorkCopyName, on_disk) && on_disk.state != st.work_log->record.state) {
         try {
             // A save that was cut short: its copy holds unsaved edits again.
-            write_record(kWorkCopyName, st.work_log.record);
+            write_record(kWorkCopyName, st.work_log->record);
         } catch (const Failure&) {
         }
     }
@@ -140,26 +134,26 @@ BeforePublish record_fresh_copy(EditorState& st, const FileName& file) {
     WorkRecord rec;
     rec.source_path = absolute_path(file.path);
     rec.source_name = file.shown;
-    rec.made_at = static_cast<int64_t>(std::time(nullptr));
+    rec.made_at = wall_clock_seconds();
     return [&st, rec](const FileStamp& source, const FileId& copy) mutable {
         rec.source = source;
         rec.work = copy;
         write_record(kWorkCopyName, rec);
-        ::unlink(journal_path(kWorkCopyName).c_str());  // the old copy's
-        start_log(st.work_log, kWorkCopyName, rec);
+        (void)remove_file(journal_path(kWorkCopyName));  // the old copy's
+        start_log(*st.work_log, kWorkCopyName, rec);
     };
 }
 
 bool edits_unsaved(const EditorState& st) {
-    const WorkState s = st.work_log.record.state;
-    return !st.work_log.work_name.empty() &&
+    const WorkState s = st.work_log->record.state;
+    return !st.work_log->work_name.empty() &&
            (s == WorkState::unsaved || s == WorkState::publishing);
 }
 
 void edits_declined(EditorState& st) {
     if (edits_unsaved(st)) {
         try {
-            set_work_state(st.work_log, WorkState::declined);
+            set_work_state(*st.work_log, WorkState::declined);
         } catch (const Failure&) {
             // The record still says "unsaved": the edits are offered again.
         }
@@ -168,21 +162,21 @@ void edits_declined(EditorState& st) {
 }
 
 void edits_saved(EditorState& st) {
-    if (!st.work_log.work_name.empty()) remove_work_files(st.work_log.work_name);
-    end_log(st.work_log);
+    if (!st.work_log->work_name.empty()) remove_work_files(st.work_log->work_name);
+    end_log(*st.work_log);
     st.console->set_idle_task(nullptr, 0);
     st.console->set_signal_note("");
 }
 
 bool source_may_be_replaced(EditorState& st, SaveTarget& target) {
-    if (st.work_log.work_name.empty()) return true;
+    if (st.work_log->work_name.empty()) return true;
     target = save_target(st.source_path);
     FileStamp now;
     bool exists = false;
     try {
         // One that is no file now (a directory, say) is refused by the save.
         exists = stamp_of_path(st.source_path, now);
-        if (exists && (now == st.work_log.record.source || !now.regular)) return true;
+        if (exists && (now == st.work_log->record.source || !now.regular)) return true;
     } catch (const Failure&) {
         return true;  // the save itself says what is wrong with it
     }
@@ -204,19 +198,19 @@ bool source_may_be_replaced(EditorState& st, SaveTarget& target) {
 
 void leave_work_copy(EditorState& st) {
     if (st.console) st.console->set_idle_task(nullptr, 0);
-    const std::string& work = st.work_log.work_name;
-    if (st.work_file.is_open() && !work.empty()) {
-        if (st.work_log.record.state == WorkState::clean) {
-            remove_work_copy(st.work_file, work);
+    const std::string& work = st.work_log->work_name;
+    if (st.work_file->is_open() && !work.empty()) {
+        if (st.work_log->record.state == WorkState::clean) {
+            remove_work_copy(*st.work_file, work);
         } else {
-            sync_work_files(st.work_log, st.work_file);  // the edits stay: on disk
+            sync_work_files(*st.work_log, *st.work_file);  // the edits stay: on disk
             // A copy put back under a name of its own is not offered again:
             // its record and journal would only be left behind.
             if (work != kWorkCopyName) remove_work_files(work);
         }
     }
-    st.work_file.close();
-    end_log(st.work_log);
+    st.work_file->close();
+    end_log(*st.work_log);
     st.work_damaged = false;
     st.unsynced_since = -1;
     if (st.console) st.console->set_signal_note("");

@@ -1,6 +1,9 @@
-#include "core/policy.h"
+#include "input/policy.h"
 
 #include <string>
+
+#include "core/failure.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 

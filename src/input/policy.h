@@ -5,6 +5,9 @@
 //   chooser:   FatalFailure, which the program's top turns into the fatal
 //              error screen (end or restart);
 //   quiet:     skip the failing step.
+// The start-up policy writes on the screen, so the policies live on the
+// floor of the message area, above the platform; the policy in force is a
+// field of the editor state.
 #pragma once
 
 #include <utility>

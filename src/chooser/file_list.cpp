@@ -1,8 +1,8 @@
-#include "files/file_list.h"
+#include "chooser/file_list.h"
 
 #include <algorithm>
 
-#include "files/mask.h"
+#include "chooser/mask.h"
 #include "platform/directory.h"
 
 namespace qv {
@@ -40,7 +40,8 @@ FileList fill_file_list(std::string_view mask) {
     // The directory's own order is arbitrary: the first names in sorted
     // order are listed, whatever order they came in.
     const size_t keep = std::min(names.size(), kMaxListed);
-    std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(keep), names.end());
+    std::partial_sort(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(keep),
+                      names.end());
     names.resize(keep);
     list.names = std::move(names);
     return list;

@@ -1,6 +1,9 @@
 // The one narrow interface between the editor and the machine's console:
 // the text screen, the keyboard, the clock, tones, the shell and the printer.
-// Two implementations: the terminal (terminfo) and the scripted one of tests.
+// Two implementations in the platform: the terminal (terminfo) and the
+// scripted one of tests. It lives on the ground floor so that the editor
+// state can hold a console without knowing either implementation; the text
+// screen it hands out is the platform's (platform/text_screen.h).
 #pragma once
 
 #include <cstdint>
@@ -9,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_screen.h"
-
 namespace qv {
+
+class TextScreen;
 
 // A key as the editor sees it: a plain key (len 1, code 1..255) or an
 // extended key (len 2, code = PC scan code).
@@ -21,15 +24,19 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-constexpr Key plain_key(int code) { return Key{1, code}; }
-constexpr Key ext_key(int scan) { return Key{2, scan}; }
+constexpr Key plain_key(int code) {
+    return Key{1, code};
+}
+constexpr Key ext_key(int scan) {
+    return Key{2, scan};
+}
 
 // Scan codes of the extended keys the editor uses.
 namespace scan {
-constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66,
-              F9 = 67, F10 = 68, AltF1 = 104;
-constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
-              PgDn = 81, Ins = 82, Del = 83;
+constexpr int F1 = 59, F2 = 60, F3 = 61, F4 = 62, F5 = 63, F6 = 64, F7 = 65, F8 = 66, F9 = 67,
+              F10 = 68, AltF1 = 104;
+constexpr int Home = 71, Up = 72, PgUp = 73, Left = 75, Right = 77, End = 79, Down = 80, PgDn = 81,
+              Ins = 82, Del = 83;
 constexpr int CtrlLeft = 115, CtrlRight = 116, CtrlEnd = 117, CtrlPgDn = 118, CtrlHome = 119,
               CtrlPgUp = 132;
 constexpr int AltQ = 16, AltW = 17, AltE = 18, AltR = 19, AltT = 20, AltY = 21, AltU = 22,
@@ -51,7 +58,7 @@ enum class PrinterSend {
 constexpr int kPrinterWaitMs = 5000;
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
 
     virtual TextScreen& screen() = 0;
@@ -116,7 +123,7 @@ public:
     }
     bool idle_task_pending() const { return static_cast<bool>(idle_task_); }
 
-protected:
+  protected:
     void screen_copy_key() {
         if (screen_copy_) screen_copy_();
     }
@@ -130,7 +137,7 @@ protected:
         task();
     }
 
-private:
+  private:
     std::function<void()> screen_copy_;
     std::function<void()> idle_task_;
     double idle_due_ = 0;

@@ -1,10 +1,11 @@
-#include "files/chooser.h"
+#include "chooser/chooser.h"
 
 #include <algorithm>
 
+#include "chooser/names.h"
+#include "chooser/screens.h"
 #include "core/failure.h"
-#include "files/names.h"
-#include "files/screens.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 constexpr double kTickMs = 1000.0 / 18.2;
 
 // The tones at the ends of the list: the top (1500 Hz) and the bottom (500 Hz).
-void end_tone(EditorState& st, double hz) { st.console->tone(hz, 0.1 * kTickMs); }
+void end_tone(EditorState& st, double hz) {
+    st.console->tone(hz, 0.1 * kTickMs);
+}
 
 // The walking position: `off` names scrolled out above, `sel` the
 // highlighted line (1-based).
@@ -25,19 +28,32 @@ struct Walk {
 void move_for_key(Walk& p, const Key& k, int v) {
     if (k.len != 2) return;
     switch (k.code) {
-        case scan::Up: --p.sel; break;
-        case scan::Down: ++p.sel; break;
-        case scan::Home: p.sel = 1; break;
-        case scan::End: p.sel = v; break;
+        case scan::Up:
+            --p.sel;
+            break;
+        case scan::Down:
+            ++p.sel;
+            break;
+        case scan::Home:
+            p.sel = 1;
+            break;
+        case scan::End:
+            p.sel = v;
+            break;
         case scan::PgUp:
-            if (p.sel == 1) p.off -= v - 1;
-            else p.sel = 1;
+            if (p.sel == 1)
+                p.off -= v - 1;
+            else
+                p.sel = 1;
             break;
         case scan::PgDn:
-            if (p.sel == v) p.off += v - 1;
-            else p.sel = v;
+            if (p.sel == v)
+                p.off += v - 1;
+            else
+                p.sel = v;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -66,12 +82,14 @@ void keep_inside(EditorState& st, Walk& p, int n, int v) {
 void draw_lines(TextScreen& scr, const ChooserWindow& g, const std::vector<std::string>& shown,
                 const Walk& p) {
     for (int r = g.top + 1; r <= g.bottom - 1; ++r) {
-        if (r == g.top + p.sel) scr.set_color(7, 0);
-        else scr.set_color(0, 7);
+        if (r == g.top + p.sel)
+            scr.set_color(7, 0);
+        else
+            scr.set_color(0, 7);
         const std::string& name = shown[static_cast<size_t>(r - g.top + p.off - 1)];
         std::string line = " " + name;
         line.resize(static_cast<size_t>(g.line_width), ' ');
-        scr.locate(r, g.left + 1);
+        scr.locate({r, g.left + 1});
         scr.print(line);
     }
 }

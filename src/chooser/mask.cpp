@@ -1,10 +1,10 @@
-#include "files/mask.h"
+#include "chooser/mask.h"
 
 #include <algorithm>
 #include <string>
 
+#include "chooser/names.h"
 #include "core/text.h"
-#include "files/names.h"
 #include "platform/directory.h"
 #include "platform/files.h"
 
@@ -37,7 +37,8 @@ bool glob(std::u32string_view p, std::u32string_view s) {
 
 NameParts split_name(std::string_view name) {
     size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.find_first_not_of('.') == std::string_view::npos) {
+    if (dot == std::string_view::npos || dot == 0 ||
+        name.find_first_not_of('.') == std::string_view::npos) {
         return {name, {}, false};
     }
     return {name.substr(0, dot), name.substr(dot + 1), true};
@@ -56,7 +57,9 @@ bool mask_matches(std::string_view pattern, std::string_view name) {
            glob(folded_name(p.ext), folded_name(n.ext));
 }
 
-bool hidden_name(std::string_view name) { return !name.empty() && name[0] == '.'; }
+bool hidden_name(std::string_view name) {
+    return !name.empty() && name[0] == '.';
+}
 
 MaskPlace place_of_mask(std::string_view mask) {
     // A backslash separates directories as "/" does: DOS masks are written

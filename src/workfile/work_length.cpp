@@ -1,14 +1,15 @@
-#include "display/work_length.h"
+#include "workfile/work_length.h"
 
 #include <string>
 
 #include "input/prompt.h"
+#include "platform/files.h"
 
 namespace qv {
 
 void check_work_length(EditorState& st) {
-    if (!st.work_file.is_open()) return;
-    const int64_t len = st.work_file.length();
+    if (!st.work_file->is_open()) return;
+    const int64_t len = st.work_file->length();
     if (len == st.file_len) return;
     if (!st.write_open) {
         const int64_t was = st.file_len;
@@ -22,7 +23,7 @@ void check_work_length(EditorState& st) {
     if (st.work_damaged) return;
     st.work_damaged = true;
     error_message(st,
-                  " " + st.work_file.name() + " was changed from outside (" + std::to_string(len) +
+                  " " + st.work_file->name() + " was changed from outside (" + std::to_string(len) +
                       " bytes, not " + std::to_string(st.file_len) + "): it will not be saved, " +
                       st.source_name + " stays as it is",
                   8);

@@ -1,9 +1,10 @@
-#include "files/screens.h"
+#include "chooser/screens.h"
 
 #include <array>
 #include <string>
 
 #include "core/text.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -47,14 +48,14 @@ void draw_frame(EditorState& st, int top, int left, int bottom, int right) {
     TextScreen& scr = st.screen();
     int w = right - left - 1;
     std::string inner(static_cast<size_t>(w > 0 ? w : 0), '\xCD');
-    scr.locate(top, left);
+    scr.locate({top, left});
     scr.print("\xD5" + inner + "\xB8");
     scr.newline();
-    scr.locate(bottom, left);
+    scr.locate({bottom, left});
     scr.print("\xD4" + inner + "\xBE");
     scr.newline();
     for (int r = top + 1; r <= bottom - 1; ++r) {
-        scr.locate(r, left);
+        scr.locate({r, left});
         scr.print("\xB3" + std::string(inner.size(), ' ') + "\xB3");
         scr.newline();
     }
@@ -62,7 +63,7 @@ void draw_frame(EditorState& st, int top, int left, int bottom, int right) {
 
 void end_screen(EditorState& st, std::string_view text) {
     draw_frame(st, 14, 20, 16, 60);
-    st.screen().locate(15, 40 - static_cast<int>(text.size() / 2));
+    st.screen().locate({15, 40 - static_cast<int>(text.size() / 2)});
     st.screen().print(text);
 }
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/editor_state.h"
-#include "platform/save.h"
-#include "platform/work_copy.h"
+#include "platform/files.h"
+#include "workfile/save.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 

@@ -1,15 +1,16 @@
-#include "files/directory_display.h"
+#include "chooser/directory_display.h"
 
 #include <algorithm>
 #include <limits>
 
+#include "chooser/file_list.h"
+#include "chooser/mask.h"
+#include "chooser/names.h"
 #include "core/text.h"
-#include "files/file_list.h"
-#include "files/mask.h"
-#include "files/names.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
 #include "platform/directory.h"
+#include "platform/text_screen.h"
 
 namespace qv {
 namespace {
@@ -82,7 +83,7 @@ void write_listing(EditorState& st, std::string_view mask) {
 void show_directory(EditorState& st, std::string mask) {
     TextScreen& scr = st.screen();
     for (;;) {
-        prompt_line(st, 1, 24, "directory? (back with SPACE, Enter) ", mask);
+        prompt_line(st, {24, 1}, "directory? (back with SPACE, Enter) ", mask);
         if (mask == " ") return;
         // Other blanks around a mask are not part of it; nothing but blanks
         // is every name.

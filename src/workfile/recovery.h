@@ -24,13 +24,12 @@
 // never taken up, and another user's files are never replaced.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace qv {
 
@@ -73,14 +72,12 @@ enum class Trust {
 };
 struct Found {
     Trust trust = Trust::absent;
-    uid_t owner = 0;
+    uint32_t owner = 0;
     bool regular = false;
     int64_t size = 0;
 };
 // Looks at a name without following a symlink. Throws nothing.
 Found inspect_name(const std::string& path);
-// The name of a user for messages ("uid N" when it has none).
-std::string user_name(uid_t uid);
 
 // Replaces the record in one rename of a synced file. Throws Failure.
 void write_record(const std::string& work_name, const WorkRecord& r);
@@ -210,8 +207,5 @@ std::string unsaved_note(const std::string& how, const std::string& source_path,
                          const std::string& work_name);
 // The note a fatal signal prints.
 std::string signal_note(const std::string& source_path, const std::string& work_name);
-
-// The path made absolute against the current directory (not normalised).
-std::string absolute_path(const std::string& path);
 
 }  // namespace qv

@@ -1,24 +1,20 @@
 // The work copy's record and undo journal, the search for edits an earlier
 // session left, and the removal of what killed sessions leave behind.
-#include "platform/recovery.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "workfile/recovery.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "core/text.h"
-#include "platform/save.h"
-#include "platform/work_copy.h"
+#include "platform/aligned_buffer.h"
+#include "platform/directory.h"
+#include "platform/file_copy.h"
+#include "platform/locks.h"
+#include "platform/temp_file.h"
+#include "workfile/save.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 namespace {
@@ -118,9 +114,12 @@ uint64_t fnv1a(const unsigned char* p, size_t n) {
 
 const char* state_word(WorkState s) {
     switch (s) {
-        case WorkState::clean: return "clean";
-        case WorkState::unsaved: return "unsaved";
-        case WorkState::declined: return "declined";
+        case WorkState::clean:
+            return "clean";
+        case WorkState::unsaved:
+            return "unsaved";
+        case WorkState::declined:
+            return "declined";
         case WorkState::publishing:
             return "publishing";
     }
@@ -134,17 +133,9 @@ std::string beside(const std::string& work_name, const char* suffix) {
     return prefix + "." + base_of(work_name) + "." + suffix;
 }
 
-// Writes all of bytes at offset (one positioned write, repeated if short).
+// Writes all of bytes at offset; throws Failure naming `what`.
 void pwrite_all(int fd, const void* data, size_t n, int64_t offset, const std::string& what) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t w = ::pwrite(fd, p, n, offset);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) throw_errno(errno, what);
-        p += w;
-        n -= static_cast<size_t>(w);
-        offset += w;
-    }
+    if (int err = write_all_at(fd, data, n, offset)) throw_errno(err, what);
 }
 
 // --- the journal ---------------------------------------------------------
@@ -233,7 +224,8 @@ void make_journal(WorkLog& log) {
 // byte outside the copy (length bytes) counts as no edit.
 void scan_journal(WorkLog& log, int64_t length) {
     std::vector<unsigned char> data(kJournalSlots * kSlotSize);
-    size_t n = log.journal.read_into(kHeaderSize, reinterpret_cast<char*>(data.data()), data.size());
+    size_t n =
+        log.journal.read_into(kHeaderSize, reinterpret_cast<char*>(data.data()), data.size());
     auto edit_at = [&](uint64_t i, Slot& s) {
         return decode_slot(data.data() + i * kSlotSize, i, s) && s.live &&
                s.offset < static_cast<uint64_t>(length);
@@ -257,12 +249,13 @@ void scan_journal(WorkLog& log, int64_t length) {
 // --- what is found on disk ------------------------------------------------
 
 // Opens a regular file without following a link or blocking; -1 otherwise.
-int open_plain(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_plain(const std::string& path, bool for_writing) {
+    const int fd = open_fd(path, (for_writing ? open_flag::read_write : open_flag::read) |
+                                     open_flag::no_follow | open_flag::no_block);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    FileStatus st;
+    if (status_of_fd(fd, st) != 0 || !st.regular()) {
+        close_fd(fd);
         return -1;
     }
     return fd;
@@ -270,85 +263,62 @@ int open_plain(const std::string& path, int flags) {
 
 // True when a file's status shows a regular file of this user that nobody
 // else may write.
-bool trusted_stat(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+bool trusted_stat(const FileStatus& st) {
+    return st.regular() && st.uid == effective_uid() && (st.perms & 022) == 0;
 }
 
 // Opens a file at a name only when it is trusted (checked on the open file
 // too); -1 otherwise.
-int open_trusted(const std::string& path, int flags) {
-    int fd = open_plain(path, flags);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !trusted_stat(st))) {
-        ::close(fd);
+int open_trusted(const std::string& path, bool for_writing) {
+    int fd = open_plain(path, for_writing);
+    FileStatus st;
+    if (fd >= 0 && (status_of_fd(fd, st) != 0 || !trusted_stat(st))) {
+        close_fd(fd);
         return -1;
     }
     return fd;
 }
 
-// True when two stat results name the same file.
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A file's change time in nanoseconds: it moves with every write and
-// chmod, and no program can set it back.
-int64_t ctime_ns(const struct stat& st) {
-    return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-}
-
-// True when the file at fd and the regular file at path hold the same bytes.
-bool same_contents(int fd, const std::string& path) {
-    int other = open_plain(path, O_RDONLY);
-    if (other < 0) return false;
-    struct stat a {
-    }, b{};
-    bool same = ::fstat(fd, &a) == 0 && ::fstat(other, &b) == 0 && a.st_size == b.st_size;
+// True when the open file `mine` and the regular file at path hold the
+// same bytes.
+bool same_contents(const FileHandle& mine, const std::string& path) {
+    const int fd = open_plain(path, false);
+    if (fd < 0) return false;
+    FileHandle other;
+    other.adopt(fd, path);
+    FileStatus a, b;
+    bool same = status_of_fd(mine.fd(), a) == 0 && status_of_fd(fd, b) == 0 && a.size == b.size;
     constexpr size_t kPiece = size_t{1} << 20;
-    std::unique_ptr<char, decltype(&std::free)> buf(
-        static_cast<char*>(std::aligned_alloc(4096, 2 * kPiece)), &std::free);
-    if (!buf) same = false;
-    for (off_t at = 0; same && at < a.st_size;) {
-        ssize_t n = ::pread(fd, buf.get(), kPiece, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            same = false;
-            break;
+    AlignedBuffer buf(2 * kPiece);
+    if (!buf.ok()) same = false;
+    try {
+        for (int64_t at = 0; same && at < a.size;) {
+            const size_t n = mine.read_into(at, buf.data(), kPiece);
+            if (n == 0) {
+                same = false;
+                break;
+            }
+            const size_t got = other.read_into(at, buf.data() + kPiece, n);
+            same = got == n && std::memcmp(buf.data(), buf.data() + kPiece, n) == 0;
+            at += static_cast<int64_t>(n);
         }
-        ssize_t got = 0;
-        while (got < n) {
-            ssize_t m =
-                ::pread(other, buf.get() + kPiece + got, static_cast<size_t>(n - got), at + got);
-            if (m < 0 && errno == EINTR) continue;
-            if (m <= 0) break;
-            got += m;
-        }
-        same = got == n && std::memcmp(buf.get(), buf.get() + kPiece, static_cast<size_t>(n)) == 0;
-        at += n;
+    } catch (const Failure&) {
+        same = false;
     }
-    ::close(other);
     return same;
 }
 
 // Renames the copy at work_name (still the file open at fd) to the first
 // free "NAME.N", never over anything. Returns the new name. Throws Failure.
 std::string move_aside(const std::string& work_name, int fd) {
-    struct stat held {
-    }, now{};
-    if (::fstat(fd, &held) != 0 || ::lstat(work_name.c_str(), &now) != 0 || !same_file(held, now))
+    FileStatus held, now;
+    if (status_of_fd(fd, held) != 0 || status_of_name(work_name, now) != 0 || !same_file(held, now))
         throw Failure(code::file_not_found, work_name + " changed while it was looked at");
     for (int n = 1; n < 1000; ++n) {
         const std::string to = work_name + "." + std::to_string(n);
-        if (::renameat2(AT_FDCWD, work_name.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return to;
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) throw_errno(errno, to);
-        // No such rename here: a hard link never replaces either.
-        if (::link(work_name.c_str(), to.c_str()) == 0) {
-            ::unlink(work_name.c_str());
-            return to;
-        }
-        if (errno != EEXIST) throw_errno(errno, to);
+        const int err = rename_new(kAtCurrentDir, work_name, kAtCurrentDir, to);
+        if (err == 0) return to;
+        if (err != EEXIST) throw_errno(err, to);
     }
     throw Failure(code::file_exists, "no free name beside " + work_name);
 }
@@ -367,18 +337,14 @@ bool is_hidden_temporary(const std::string& name) {
 // Removes path when this user owns it, no session holds it and it is still
 // the file opened (optionally only when it is empty). True when it went.
 bool remove_if_unheld(const std::string& path, bool only_empty) {
-    int fd = open_plain(path, O_RDONLY);
+    const int fd = open_plain(path, false);
     if (fd < 0) return false;
-    bool gone = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        struct stat held {}, now{};
-        if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && same_file(held, now) &&
-            held.st_uid == ::geteuid() && (!only_empty || held.st_size == 0)) {
-            gone = ::unlink(path.c_str()) == 0;
-        }
-    }
-    ::close(fd);
-    return gone;
+    FileHandle file;
+    file.adopt(fd, path);
+    if (!try_lock(fd)) return false;
+    FileStatus held, now;
+    return status_of_fd(fd, held) == 0 && status_of_name(path, now) == 0 && same_file(held, now) &&
+           held.uid == effective_uid() && (!only_empty || held.size == 0) && remove_file(path) == 0;
 }
 
 // Removes the hidden temporaries a save killed midway leaves beside the file
@@ -386,25 +352,19 @@ bool remove_if_unheld(const std::string& path, bool only_empty) {
 void remove_stale_beside(const std::string& path) {
     const std::string dir = dir_of(path);
     const std::string stem = "." + base_of(path).substr(0, 200) + ".qv";
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (is_hidden_temporary(n) && n.size() == stem.size() + 8 &&
-                n.compare(0, stem.size(), stem) == 0)
-                names.push_back(n);
-        }
-        ::closedir(d);
+    for (const std::string& n : names_in_directory(dir)) {
+        if (is_hidden_temporary(n) && n.size() == stem.size() + 8 &&
+            n.compare(0, stem.size(), stem) == 0)
+            remove_if_unheld(dir + "/" + n, false);
     }
-    for (const std::string& n : names) remove_if_unheld(dir + "/" + n, false);
 }
 
 // True when a running session holds the file at path (its lock is taken).
 bool held(const std::string& path) {
-    int fd = open_plain(path, O_RDONLY);
+    const int fd = open_plain(path, false);
     if (fd < 0) return false;
-    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-    ::close(fd);
+    const bool busy = !try_lock(fd);
+    close_fd(fd);
     return busy;
 }
 
@@ -477,35 +437,29 @@ bool parse_record(std::string_view text, WorkRecord& out) {
     return true;
 }
 
-std::string record_path(const std::string& work_name) { return beside(work_name, "record"); }
-std::string journal_path(const std::string& work_name) { return beside(work_name, "journal"); }
+std::string record_path(const std::string& work_name) {
+    return beside(work_name, "record");
+}
+std::string journal_path(const std::string& work_name) {
+    return beside(work_name, "journal");
+}
 
 Found inspect_name(const std::string& path) {
     Found f;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    FileStatus st;
+    if (int err = status_of_name(path, st)) {
         // A name that cannot be looked at is nothing to take up.
-        f.trust = errno == ENOENT || errno == ENOTDIR ? Trust::absent : Trust::untrusted;
+        f.trust = err == ENOENT || err == ENOTDIR ? Trust::absent : Trust::untrusted;
         return f;
     }
-    f.owner = st.st_uid;
-    f.regular = S_ISREG(st.st_mode);
-    f.size = static_cast<int64_t>(st.st_size);
-    if (st.st_uid != ::geteuid())
+    f.owner = st.uid;
+    f.regular = st.regular();
+    f.size = st.size;
+    if (st.uid != effective_uid())
         f.trust = Trust::foreign;
     else
         f.trust = trusted_stat(st) ? Trust::trusted : Trust::untrusted;
     return f;
-}
-
-std::string user_name(uid_t uid) {
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name &&
-        *pw.pw_name)
-        return pw.pw_name;
-    return "uid " + std::to_string(uid);
 }
 
 void write_record(const std::string& work_name, const WorkRecord& r) {
@@ -513,7 +467,7 @@ void write_record(const std::string& work_name, const WorkRecord& r) {
     const std::string text = record_text(r);
     TempFile temp = create_temp_beside(path);
     pwrite_all(temp.fd, text.data(), text.size(), 0, path);
-    if (::fsync(temp.fd) != 0) throw_errno(errno, path);
+    if (int err = sync_fd(temp.fd)) throw_errno(err, path);
     publish_temp(temp, path);
     sync_dir(dir_of(path));
 }
@@ -530,18 +484,17 @@ RecordRead read_record_checked(const std::string& work_name, WorkRecord& out) {
         case Trust::trusted:
             break;
     }
-    int fd = open_trusted(path, O_RDONLY);
+    const int fd = open_trusted(path, false);
     if (fd < 0) return RecordRead::untrusted;
+    FileHandle file;
+    file.adopt(fd, path);
     std::string text(4096 + 8 * 4096, '\0');
     size_t got = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-        if (got == text.size()) break;
+    try {
+        got = file.read_into(0, text.data(), text.size());
+    } catch (const Failure&) {
+        return RecordRead::damaged;  // what cannot be read is no record
     }
-    ::close(fd);
     if (got == text.size()) return RecordRead::damaged;  // no record is that long
     text.resize(got);
     return parse_record(text, out) ? RecordRead::ok : RecordRead::damaged;
@@ -554,8 +507,8 @@ bool read_record(const std::string& work_name, WorkRecord& out) {
 void remove_work_files(const std::string& work_name) {
     // The journal first: a kill in between leaves a record, which the next
     // write open finds without its copy and removes.
-    ::unlink(journal_path(work_name).c_str());
-    ::unlink(record_path(work_name).c_str());
+    (void)remove_file(journal_path(work_name));
+    (void)remove_file(record_path(work_name));
 }
 
 void start_log(WorkLog& log, const std::string& work_name, const WorkRecord& r) {
@@ -569,7 +522,7 @@ void resume_log(WorkLog& log, const std::string& work_name, const WorkRecord& r,
                 const FileHandle& work) {
     start_log(log, work_name, r);
     note_own_write(log, work);
-    int fd = open_trusted(journal_path(work_name), O_RDWR);
+    int fd = open_trusted(journal_path(work_name), true);
     if (fd < 0) return;  // none, or none to trust: a new one comes with the next edit
     log.journal.adopt(fd, journal_path(work_name));
     std::array<char, kHeaderSize> h{};
@@ -626,7 +579,8 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
         return;
     }
     std::string old = work.read_at(offset, 1);
-    if (old.size() != 1) throw Failure(code::past_end, "the position is past the end of the work copy");
+    if (old.size() != 1)
+        throw Failure(code::past_end, "the position is past the end of the work copy");
     // First the record (a kill after it leaves a copy that is offered back,
     // at worst unchanged), then the slot, then the byte.
     Slot s{log.top + 1, static_cast<uint64_t>(offset), static_cast<uint8_t>(old[0]), byte, true};
@@ -635,13 +589,14 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
         if (log.record.state != WorkState::unsaved) {
             // A record on disk that says "unsaved" must describe bytes on
             // disk: the copy as made and the journal are synced first.
-            if (::fdatasync(work.fd()) != 0) throw_errno(errno, work.name());
-            if (::fdatasync(log.journal.fd()) != 0) throw_errno(errno, log.journal.name());
+            work.sync_data();
+            log.journal.sync_data();
             set_work_state(log, WorkState::unsaved);
         }
         write_slot(log, s);
     } catch (const Failure& f) {
-        throw Failure(f.code, std::string("cannot keep the edit for undo and recovery: ") + f.what());
+        throw Failure(f.code,
+                      std::string("cannot keep the edit for undo and recovery: ") + f.what());
     }
     log.unsynced = true;
     try {
@@ -685,27 +640,28 @@ bool undo_edit(WorkLog& log, FileHandle& work, int64_t& offset) {
 
 bool sync_work_files(WorkLog& log, FileHandle& work) {
     if (!log.unsynced) return true;
-    bool ok = !work.is_open() || ::fdatasync(work.fd()) == 0;
-    if (log.journal.is_open() && ::fdatasync(log.journal.fd()) != 0) ok = false;
+    bool ok = !work.is_open() || sync_fd_data(work.fd()) == 0;
+    if (log.journal.is_open() && sync_fd_data(log.journal.fd()) != 0) ok = false;
     if (ok) log.unsynced = false;
     return ok;
 }
 
 void note_own_write(WorkLog& log, const FileHandle& work) {
-    struct stat st {};
-    if (work.is_open() && ::fstat(work.fd(), &st) == 0) log.known_ctime = ctime_ns(st);
+    FileStatus st;
+    if (work.is_open() && status_of_fd(work.fd(), st) == 0) log.known_ctime = st.ctime_ns;
 }
 
 CopyCheck check_copy(const WorkLog& log, const FileHandle& work) {
     CopyCheck c;
-    struct stat held {
-    }, now{};
-    if (!work.is_open() || ::fstat(work.fd(), &held) != 0) return c;
-    c.length = static_cast<int64_t>(held.st_size);
-    c.touched = log.known_ctime >= 0 && ctime_ns(held) != log.known_ctime;
+    FileStatus held, now;
+    if (!work.is_open() || status_of_fd(work.fd(), held) != 0) return c;
+    c.length = held.size;
+    // The change time moves with every write and chmod, and no program can
+    // set it back.
+    c.touched = log.known_ctime >= 0 && held.ctime_ns != log.known_ctime;
     if (!log.work_name.empty()) {
-        if (::lstat(log.work_name.c_str(), &now) != 0)
-            c.at_name = errno != ENOENT && errno != ENOTDIR;  // cannot tell otherwise
+        if (int err = status_of_name(log.work_name, now))
+            c.at_name = err != ENOENT && err != ENOTDIR;  // cannot tell otherwise
         else
             c.at_name = same_file(held, now);
     }
@@ -713,24 +669,24 @@ CopyCheck check_copy(const WorkLog& log, const FileHandle& work) {
 }
 
 std::string free_aside_name(const std::string& work_name) {
-    struct stat st {};
+    FileStatus st;
     for (int n = 1;; ++n) {
         std::string name = work_name + "." + std::to_string(n);
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+        if (status_of_name(name, st) == ENOENT) return name;
         if (n >= 1000) throw Failure(code::file_exists, "no free name beside " + work_name);
     }
 }
 
 std::string restore_work_copy(WorkLog& log, FileHandle& work) {
     const std::string was = log.work_name;
-    struct stat st {};
-    if (::fstat(work.fd(), &st) != 0) throw_errno(errno, was);
+    FileStatus st;
+    if (int err = status_of_fd(work.fd(), st)) throw_errno(err, was);
     TempFile copy = create_temp_beside(was);
     lock_work_copy(copy.fd);
-    copy_file_data(work.fd(), copy.fd, static_cast<int64_t>(st.st_size));
-    if (::fchmod(copy.fd, (st.st_mode & 0755) | S_IRUSR | S_IWUSR) != 0 ||
-        ::fdatasync(copy.fd) != 0)
-        throw_errno(errno, was);
+    copy_file_data(work.fd(), copy.fd, st.size);
+    int err = set_mode(copy.fd, (st.perms & 0755) | 0600);
+    if (err == 0) err = sync_fd_data(copy.fd);
+    if (err != 0) throw_errno(err, was);
     std::string at = was;
     while (!publish_temp_new(copy, at)) at = free_aside_name(log.home.empty() ? was : log.home);
     WorkRecord r = log.record;
@@ -740,9 +696,9 @@ std::string restore_work_copy(WorkLog& log, FileHandle& work) {
         // longer there; the file now at that name is not this session's.
         WorkRecord old;
         if (read_record(was, old) && same_file_id(old.work, log.record.work)) {
-            ::unlink(record_path(was).c_str());
+            (void)remove_file(record_path(was));
             if (inspect_name(journal_path(was)).trust == Trust::trusted)
-                ::unlink(journal_path(was).c_str());
+                (void)remove_file(journal_path(was));
         }
     }
     // From here the copy is the work file, whatever becomes of its record.
@@ -757,7 +713,7 @@ std::string restore_work_copy(WorkLog& log, FileHandle& work) {
         copy_file_data(log.journal.fd(), j.fd, log.journal.length());
         auto h = journal_header(r.work);
         pwrite_all(j.fd, h.data(), h.size(), 0, path);
-        if (::fdatasync(j.fd) != 0) throw_errno(errno, path);
+        if (int jerr = sync_fd_data(j.fd)) throw_errno(jerr, path);
         publish_temp(j, path);
         log.journal.adopt(j.release_fd(), path);
         sync_dir(dir_of(path));
@@ -783,13 +739,13 @@ LeftCopy find_left_copy(const std::string& work_name) {
         return out;
     }
     if (copy.trust == Trust::absent || !copy.regular || copy.size == 0) return out;
-    int fd = open_plain(work_name, O_RDWR);
+    int fd = open_plain(work_name, true);
     if (fd < 0) return out;
     FileHandle h;
     h.adopt(fd, work_name);
     if (!lock_work_copy(fd)) return out;  // a running session's, or another program's
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_size == 0) return out;
+    FileStatus st;
+    if (status_of_fd(fd, st) != 0 || st.uid != effective_uid() || st.size == 0) return out;
 
     WorkRecord r;
     const RecordRead read = read_record_checked(work_name, r);
@@ -802,9 +758,9 @@ LeftCopy find_left_copy(const std::string& work_name) {
              {link_end(r.source_path).path, r.target, backup_name(r.source_path)})
             if (!p.empty()) remove_stale_beside(p);
     }
-    if (of_this_copy && r.state == WorkState::publishing && same_contents(fd, r.target)) {
+    if (of_this_copy && r.state == WorkState::publishing && same_contents(h, r.target)) {
         // A save cut short after the target received the copy: it is done.
-        ::unlink(work_name.c_str());
+        (void)remove_file(work_name);
         remove_work_files(work_name);
         try {
             sync_dir(dir_of(work_name));
@@ -815,12 +771,12 @@ LeftCopy find_left_copy(const std::string& work_name) {
         return out;
     }
     if (of_this_copy && (r.state == WorkState::clean || r.state == WorkState::declined)) return out;
-    if (of_this_copy && (st.st_mode & 022) == 0) {
+    if (of_this_copy && (st.perms & 022) == 0) {
         if (r.state == WorkState::publishing)
             r.state = WorkState::unsaved;  // the target has not got it
         out.kind = LeftCopy::Kind::unsaved;
-        out.length = static_cast<int64_t>(st.st_size);
-        out.modified_at = static_cast<int64_t>(st.st_mtim.tv_sec);
+        out.length = st.size;
+        out.modified_at = st.mtime_s;
         try {
             FileStamp now;
             out.source_exists = stamp_of_path(r.source_path, now);
@@ -828,11 +784,8 @@ LeftCopy find_left_copy(const std::string& work_name) {
         } catch (const Failure&) {
             out.source_exists = false;
         }
-        out.source_shown = r.source_path;
-        if (char* real = ::realpath(r.source_path.c_str(), nullptr)) {
-            out.source_shown = real;
-            std::free(real);
-        }
+        const std::string real = canonical_path(r.source_path);
+        out.source_shown = real.empty() ? r.source_path : real;
         out.record = std::move(r);
         out.file = std::move(h);
         return out;
@@ -854,7 +807,7 @@ LeftCopy find_left_copy(const std::string& work_name) {
         out.kind = LeftCopy::Kind::aside;
         for (const std::string& n : {record_path(work_name), journal_path(work_name)}) {
             if (inspect_name(n).trust != Trust::absent)
-                ::unlink(n.c_str());  // ours: others' are refused
+                (void)remove_file(n);  // ours: others' are refused
         }
         sync_dir(dir_of(work_name));
     } catch (const Failure& f) {
@@ -871,14 +824,8 @@ int remove_stale_temporaries(const std::string& work_name) {
     const std::string dir = dir_of(work_name);
     const std::string prefix = work_name.find('/') == std::string::npos ? "" : dir + "/";
     int removed = 0;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        std::vector<std::string> names;
-        while (dirent* e = ::readdir(d)) {
-            if (is_hidden_temporary(e->d_name)) names.emplace_back(e->d_name);
-        }
-        ::closedir(d);
-        for (const std::string& n : names) removed += remove_if_unheld(prefix + n, false);
-    }
+    for (const std::string& n : names_in_directory(dir))
+        if (is_hidden_temporary(n)) removed += remove_if_unheld(prefix + n, false);
     // An empty copy: a session killed before its copy took the name.
     if (remove_if_unheld(work_name, true)) {
         remove_work_files(work_name);
@@ -900,10 +847,10 @@ int remove_stale_temporaries(const std::string& work_name) {
 }
 
 void remove_work_copy(FileHandle& work, const std::string& work_name) {
-    struct stat held {}, now{};
-    if (work.is_open() && ::fstat(work.fd(), &held) == 0 && ::lstat(work_name.c_str(), &now) == 0 &&
-        same_file(held, now)) {
-        ::unlink(work_name.c_str());
+    FileStatus held, now;
+    if (work.is_open() && status_of_fd(work.fd(), held) == 0 &&
+        status_of_name(work_name, now) == 0 && same_file(held, now)) {
+        (void)remove_file(work_name);
         remove_work_files(work_name);
         try {
             sync_dir(dir_of(work_name));
@@ -917,9 +864,8 @@ std::string stderr_path(const std::string& path) {
     // The directory's canonical path and the name in it, so that "./" and
     // ".." do not stand in the way of reading it.
     std::string shown = absolute_path(path);
-    if (char* dir = ::realpath(dir_of(shown).c_str(), nullptr)) {
-        const std::string real = dir;
-        std::free(dir);
+    const std::string real = canonical_path(dir_of(shown));
+    if (!real.empty()) {
         const std::string base = base_of(shown);
         if (base != "." && base != "..")
             shown = (real == "/" ? "" : real) + "/" + base;
@@ -946,18 +892,6 @@ std::string unsaved_note(const std::string& how, const std::string& source_path,
 
 std::string signal_note(const std::string& source_path, const std::string& work_name) {
     return unsaved_note("ended by a signal", source_path, work_name);
-}
-
-std::string absolute_path(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    std::string cwd(4096, '\0');
-    while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
-        if (errno != ERANGE) return path;
-        cwd.resize(cwd.size() * 2);
-    }
-    cwd.resize(std::strlen(cwd.c_str()));
-    if (path.empty() || path == ".") return cwd;
-    return cwd == "/" ? "/" + path : cwd + "/" + path;
 }
 
 }  // namespace qv

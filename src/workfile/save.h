@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/work_copy.h"
+#include "workfile/work_copy.h"
 
 namespace qv {
 
@@ -31,8 +31,7 @@ std::string backup_name(const std::string& source);
 struct SaveTarget {
     std::string path;
     bool exists = false;
-    uint64_t dev = 0;
-    uint64_t ino = 0;
+    FileStatus status;  // what stands there, when it exists
 };
 // Looks the target of a source name up. Throws nothing: a chain of links
 // that cannot be followed ends at the link that stops it.
