@@ -30,7 +30,9 @@ struct TypeCase {
     bool changed;
 };
 
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Typing : public ::testing::TestWithParam<TypeCase> {};
 
@@ -60,15 +62,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {kRight, kAfterWait},
                   {plain_key('A'), kAfterWait},
                   {plain_key('B'), 0}},
-                 with(kData, 2, "AB"), 5, true},
-        TypeCase{"LastColumnOverwritesAgain",
-                 {{ext_key(scan::End), kAfterWait}, {plain_key('X'), kAfterWait}, {plain_key('Y'), 0}},
-                 with(kData, 15, "Y"), 16, true},
+                 with(kData, 2, "AB"),
+                 5,
+                 true},
+        TypeCase{
+            "LastColumnOverwritesAgain",
+            {{ext_key(scan::End), kAfterWait}, {plain_key('X'), kAfterWait}, {plain_key('Y'), 0}},
+            with(kData, 15, "Y"),
+            16,
+            true},
         // Typing the byte that is there still counts as a change.
         TypeCase{"TheSameByteIsAChange", {{plain_key('0'), kAfterWait}}, kData, 2, true},
         TypeCase{"F5Decimal",
                  {{kF5, kAfterWait}, {plain_key('6'), 0}, {plain_key('5'), 0}, {kEnter, 0}},
-                 with(kData, 0, "A"), 2, true},
+                 with(kData, 0, "A"),
+                 2,
+                 true},
         TypeCase{"F5Hexadecimal",
                  {{kF5, kAfterWait},
                   {kRight, 0},
@@ -76,22 +85,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {plain_key('4'), 0},
                   {plain_key('1'), 0},
                   {kEnter, 0}},
-                 with(kData, 0, "A"), 2, true},
-        TypeCase{"F5DefaultWritesZero", {{kF5, kAfterWait}, {kEnter, 0}},
-                 with(kData, 0, std::string(1, '\0')), 2, true},
+                 with(kData, 0, "A"),
+                 2,
+                 true},
+        TypeCase{"F5DefaultWritesZero",
+                 {{kF5, kAfterWait}, {kEnter, 0}},
+                 with(kData, 0, std::string(1, '\0')),
+                 2,
+                 true},
         TypeCase{"F5OutOfRangeWritesNothing",
                  {{kF5, kAfterWait},
                   {plain_key('3'), 0},
                   {plain_key('0'), 0},
                   {plain_key('0'), 0},
                   {kEnter, 0}},
-                 kData, 2, true},
-        TypeCase{"F5AbortWritesNothing", {{kF5, kAfterWait}, {ext_key(scan::F3), 0}}, kData, 1,
-                 false},
-        TypeCase{"EnterAndTabAreBytesToo", {{kEnter, kAfterWait}, {plain_key(9), 0}},
-                 with(kData, 0, "\r\t"), 3, true},
-        TypeCase{"EscWritesItsCode", {{plain_key(27), kAfterWait}}, with(kData, 0, "\x1B"), 2,
-                 true}),
+                 kData,
+                 2,
+                 true},
+        TypeCase{
+            "F5AbortWritesNothing", {{kF5, kAfterWait}, {ext_key(scan::F3), 0}}, kData, 1, false},
+        TypeCase{"EnterAndTabAreBytesToo",
+                 {{kEnter, kAfterWait}, {plain_key(9), 0}},
+                 with(kData, 0, "\r\t"),
+                 3,
+                 true},
+        TypeCase{
+            "EscWritesItsCode", {{plain_key(27), kAfterWait}}, with(kData, 0, "\x1B"), 2, true}),
     [](const ::testing::TestParamInfo<TypeCase>& i) { return std::string(i.param.name); });
 
 // The keys of an answer typed over the default "&H", and Enter.
@@ -113,21 +132,23 @@ TEST(Edit, F5AnswersAreReadAsNumbers) {
     };
     std::vector<Case> cases;
     const std::pair<const char*, int> answers[] = {
-        {"65", 65},    {"&H41", 65},  {"&h41", 65},   {"&B1000001", 65}, {"&O101", 65},
-        {"&Q101", 65}, {"&101", 65},  {"6.5E1", 65},  {"65abc", 65},     {"  65", 65},
-        {"255.4", 255}, {"xyz", 0},   {"256", -1},    {"&H100", -1},     {"-1", -1}};
+        {"65", 65},     {"&H41", 65}, {"&h41", 65},  {"&B1000001", 65}, {"&O101", 65},
+        {"&Q101", 65},  {"&101", 65}, {"6.5E1", 65}, {"65abc", 65},     {"  65", 65},
+        {"255.4", 255}, {"xyz", 0},   {"256", -1},   {"&H100", -1},     {"-1", -1}};
     for (auto [answer, byte] : answers) cases.push_back({answer, typed(answer), byte});
     // Edited: Right past the default "&H" and digits give hexadecimal; ESC
     // and Enter give the default (byte 0); typing in insert mode before
     // "&H" gives a decimal number.
-    cases.push_back({"Right Right 7F", {kRight, kRight, plain_key('7'), plain_key('F'), kEnter}, 0x7F});
+    cases.push_back(
+        {"Right Right 7F", {kRight, kRight, plain_key('7'), plain_key('F'), kEnter}, 0x7F});
     cases.push_back({"ESC Enter", {plain_key(27), kEnter}, 0});
     cases.push_back({"Ins at the start, then 41",
                      {ext_key(scan::Ins), plain_key('4'), plain_key('1'), kEnter},
                      41});  // "41&H": reading stops at "&"
-    cases.push_back({"Right Right, Backspace twice, 66",
-                     {kRight, kRight, plain_key(8), plain_key(8), plain_key('6'), plain_key('6'), kEnter},
-                     66});
+    cases.push_back(
+        {"Right Right, Backspace twice, 66",
+         {kRight, kRight, plain_key(8), plain_key(8), plain_key('6'), plain_key('6'), kEnter},
+         66});
     for (const Case& c : cases) {
         Scenario s;
         edit_file(s);
@@ -179,7 +200,10 @@ TEST(Edit, BackspaceDelAndCtrlYChangeOnlyTheShownText) {
         int64_t col;
     };
     const Case cases[] = {
-        {"Backspace at column 5", {kRight, kRight, kRight, kRight, plain_key(8)}, "012456789abcdef", 4},
+        {"Backspace at column 5",
+         {kRight, kRight, kRight, kRight, plain_key(8)},
+         "012456789abcdef",
+         4},
         {"Del at column 1", {ext_key(scan::Del)}, "123456789abcdef", 1},
         {"Ctrl+Y at column 2", {kRight, plain_key(25)}, "", 2},
     };
@@ -233,7 +257,8 @@ TEST(Edit, InputHintAppearsAfterExtendedKeys) {
     s.run("f.bin");
     bool hint = false;
     for (const auto& r : row24) {
-        hint |= r.rfind(cp437("ASCII-input≡type key     F5≡press only for HEX, BIN or DEC-input"), 0) == 0;
+        hint |= r.rfind(cp437("ASCII-input≡type key     F5≡press only for HEX, BIN or DEC-input"),
+                        0) == 0;
     }
     EXPECT_TRUE(hint);
 }

@@ -85,8 +85,8 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
     s.con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("two.txt").key(kEnter);
-    s.con.key(kEnter);           // save changed file? Y
-    s.con.key(plain_key('w'));   // write open of two.txt
+    s.con.key(kEnter);          // save changed file? Y
+    s.con.key(plain_key('w'));  // write open of two.txt
     s.run("one.txt");
     EXPECT_EQ(s.dir.read("one.txt"), "Zbc");
     EXPECT_EQ(s.dir.read("one.BAK"), "abc");
@@ -126,8 +126,8 @@ TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
              std::filesystem::create_directories(s.dir.path() / deep / "one.BAK");
              s.dir.write(deep + "/one.BAK/inside", "x");
          },
-         "qv: saved " + deep + "/one.txt without a backup: keeping the previous version in " + deep +
-             "/one.BAK failed: Is a directory"},
+         "qv: saved " + deep + "/one.txt without a backup: keeping the previous version in " +
+             deep + "/one.BAK failed: Is a directory"},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -184,7 +184,9 @@ TEST_F(FatalFixture, CtrlCEndsOtherKeysOrNoneRestart) {
     struct Case {
         std::optional<Key> key;
         bool ends;
-    } cases[] = {{plain_key(3), true}, {plain_key('x'), false}, {std::nullopt, false},
+    } cases[] = {{plain_key(3), true},
+                 {plain_key('x'), false},
+                 {std::nullopt, false},
                  {ext_key(scan::F3), false}};
     for (const auto& c : cases) {
         ScriptedConsole con2;

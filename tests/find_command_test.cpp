@@ -34,7 +34,8 @@ void ask(Scenario& s, int scan_code, const std::string& what) {
 
 // Alt+F or Alt+H with a find string and a case answer (Enter alone keeps
 // the defaults).
-void find(Scenario& s, int scan_code, const std::string& what, const std::string& case_answer = "") {
+void find(Scenario& s, int scan_code, const std::string& what,
+          const std::string& case_answer = "") {
     ask(s, scan_code, what);
     s.con.text(case_answer + "\r");
 }

@@ -109,7 +109,7 @@ TEST(Leaving, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
     load(s, "two.txt");
-    s.con.key(kF3);                                         // at the save question
+    s.con.key(kF3);                                              // at the save question
     s.con.key(kF3, kAfterWait).key(plain_key('n')).key(kEnter);  // exit without saving
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);

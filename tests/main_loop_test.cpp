@@ -112,16 +112,28 @@ const std::vector<Step>& walk_steps() {
         {"Alt+C asks for a copy mask", Opened::read, ext_key(scan::AltC), shows("give COPY MASK")},
         {"Alt+M asks for a file mode", Opened::read, ext_key(scan::AltM),
          shows("change file mode (A=ASCII   B=BINARY)? ")},
-        {"Alt+1 jumps to the first tenth", Opened::read, ext_key(scan::Alt1), row_starts(4, "R0011")},
+        {"Alt+1 jumps to the first tenth", Opened::read, ext_key(scan::Alt1),
+         row_starts(4, "R0011")},
         // The load starts no later than 38 records before the end.
         {"Alt+0 jumps to the end", Opened::read, ext_key(scan::Alt0), row_starts(4, "R0063")},
-        {"Alt+F finds and offers to continue", Opened::read, ext_key(scan::AltF),
-         shows(" C≡continue search"), {}, find_r0},
-        {"Alt+H counts the hits", Opened::read, ext_key(scan::AltH), shows(" 100 hits"), {}, find_r0},
+        {"Alt+F finds and offers to continue",
+         Opened::read,
+         ext_key(scan::AltF),
+         shows(" C≡continue search"),
+         {},
+         find_r0},
+        {"Alt+H counts the hits",
+         Opened::read,
+         ext_key(scan::AltH),
+         shows(" 100 hits"),
+         {},
+         find_r0},
         {"Alt+W without a block is refused", Opened::read, ext_key(scan::AltW),
          shows(" ERROR : no block defined")},
         {"F6 prints the screen", Opened::read, ext_key(scan::F6),
-         [](Walk& w) { return w.s.con.printer_bytes().find("R0001-----------") != std::string::npos; }},
+         [](Walk& w) {
+             return w.s.con.printer_bytes().find("R0001-----------") != std::string::npos;
+         }},
         {"Alt+P asks for a byte range", Opened::read, ext_key(scan::AltP),
          shows("print from byte nr.? ")},
         {"F7 marks the block's begin", Opened::read, ext_key(scan::F7),
@@ -129,27 +141,44 @@ const std::vector<Step>& walk_steps() {
         {"F8 marks the block's end", Opened::read, ext_key(scan::F8),
          row_starts(3, "Block Size: 0 - 1 ")},
         {"F9 runs the shell", Opened::read, ext_key(scan::F9),
-         [](Walk& w) { return w.s.con.shell_runs() == 1 && w.shows("return to editor with EXIT Enter"); }},
+         [](Walk& w) {
+             return w.s.con.shell_runs() == 1 && w.shows("return to editor with EXIT Enter");
+         }},
         {"F2 asks for a directory", Opened::read, ext_key(scan::F2),
          shows("directory? (back with SPACE, Enter) ")},
         // F1 draws the page again, whose second swallows a quick Down.
-        {"F1 shows the page again", Opened::read, ext_key(scan::F1), row_starts(2, "Rec=      1 "),
-         {}, {{kDown, 300}}},
-        {"F10 is no command: a quick Down moves", Opened::read, ext_key(scan::F10),
-         row_starts(2, "Rec=      2 "), {}, {{kDown, 300}}},
+        {"F1 shows the page again",
+         Opened::read,
+         ext_key(scan::F1),
+         row_starts(2, "Rec=      1 "),
+         {},
+         {{kDown, 300}}},
+        {"F10 is no command: a quick Down moves",
+         Opened::read,
+         ext_key(scan::F10),
+         row_starts(2, "Rec=      2 "),
+         {},
+         {{kDown, 300}}},
         {"ESC turns the help page", Opened::read, plain_key(27),
          row_starts(24, " Alt+r≡record length")},
         {"Alt+F1 turns the help page", Opened::read, ext_key(scan::AltF1),
          row_starts(24, " Alt+r≡record length")},
-        {"Alt+] (extended 27) turns no page", Opened::read, ext_key(27), row_starts(24, " Alt+f≡find")},
+        {"Alt+] (extended 27) turns no page", Opened::read, ext_key(27),
+         row_starts(24, " Alt+f≡find")},
         {"F3 ends the program", Opened::read, ext_key(scan::F3),
          [](Walk& w) { return w.s.status == 0; }},
         {"F4 asks what to locate", Opened::read, ext_key(scan::F4),
          shows(" r≡locate to record   b≡locate to byte")},
-        {"Backspace drops the character before the cursor", Opened::overtype, plain_key(8),
-         row_starts(4, "R001-----------  "), {kRight, kRight}},
-        {"Backspace in view mode changes nothing", Opened::write, plain_key(8),
-         row_starts(4, "R0001-----------"), {kRight, kRight}},
+        {"Backspace drops the character before the cursor",
+         Opened::overtype,
+         plain_key(8),
+         row_starts(4, "R001-----------  "),
+         {kRight, kRight}},
+        {"Backspace in view mode changes nothing",
+         Opened::write,
+         plain_key(8),
+         row_starts(4, "R0001-----------"),
+         {kRight, kRight}},
         {"Del drops the character under the cursor", Opened::overtype, ext_key(scan::Del),
          row_starts(4, "0001-----------  ")},
         {"Del in view mode changes nothing", Opened::write, ext_key(scan::Del),
@@ -160,11 +189,19 @@ const std::vector<Step>& walk_steps() {
          row_starts(4, "R0001-----------")},
         // Alt+P is extended 25 (Ctrl+Y plain 25): it prints, it blanks nothing.
         {"Alt+P in overtype mode blanks no line", Opened::overtype, ext_key(scan::AltP),
-         [](Walk& w) { return w.shows("print from byte nr.? ") && w.s.row(4).rfind("R0001", 0) == 0; }},
-        {"F5 asks for a number", Opened::overtype, ext_key(scan::F5), shows("data input ?  DEC=xxx")},
-        {"F5 in view mode asks nothing", Opened::write, ext_key(scan::F5), never_shows("data input ?")},
-        {"Alt+Z takes the typed byte back", Opened::overtype, ext_key(scan::AltZ),
-         [](Walk& w) { return w.s.row(4).rfind("R0001", 0) == 0 && w.s.dir.read("qv1.tmp")[0] == 'R'; },
+         [](Walk& w) {
+             return w.shows("print from byte nr.? ") && w.s.row(4).rfind("R0001", 0) == 0;
+         }},
+        {"F5 asks for a number", Opened::overtype, ext_key(scan::F5),
+         shows("data input ?  DEC=xxx")},
+        {"F5 in view mode asks nothing", Opened::write, ext_key(scan::F5),
+         never_shows("data input ?")},
+        {"Alt+Z takes the typed byte back",
+         Opened::overtype,
+         ext_key(scan::AltZ),
+         [](Walk& w) {
+             return w.s.row(4).rfind("R0001", 0) == 0 && w.s.dir.read("qv1.tmp")[0] == 'R';
+         },
          {plain_key('Z')}},
     };
     return steps;
@@ -201,8 +238,8 @@ TEST(KeyTable, NoKeyIsBoundTwice) {
                     rows.push_back(row.what);
                 }
             }
-            EXPECT_LE(rows.size(), 1u) << len << "/" << code << ": " << rows.front() << ", "
-                                       << rows.back();
+            EXPECT_LE(rows.size(), 1u)
+                << len << "/" << code << ": " << rows.front() << ", " << rows.back();
         }
     }
 }
@@ -217,7 +254,8 @@ Key named_key(std::string name) {
         return ext_key(scan::F1 - 1 + std::stoi(name.substr(1)));
     }
     // Alt+letter: the PC scan codes run along the keyboard's letter rows.
-    const std::map<std::string, int> rows = {{"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
+    const std::map<std::string, int> rows = {
+        {"QWERTYUIOP", 16}, {"ASDFGHJKL", 30}, {"ZXCVBNM", 44}};
     if (name.size() == 5 && name.rfind("ALT+", 0) == 0) {
         for (const auto& [letters, first] : rows) {
             const size_t at = letters.find(name[4]);
@@ -353,7 +391,8 @@ TEST(MainLoop, EscCyclesTheHelpPagesAndFastPressesAreSwallowed) {
     for (int i = 0; i < 3; ++i) a.con.key(plain_key(27), kAfterWait);
     a.run("f.bin");
     EXPECT_EQ(a.st().help_page, 1);  // 1, 2, 0, 1
-    EXPECT_EQ(a.trimmed(25), cp437(" ALT+o≡record offset   Alt+c≡copy maske   ALt+u≡unit (bin/oct/dec/hex/all)"));
+    EXPECT_EQ(a.trimmed(25),
+              cp437(" ALT+o≡record offset   Alt+c≡copy maske   ALt+u≡unit (bin/oct/dec/hex/all)"));
 }
 
 TEST(MainLoop, HelpPageColours) {
@@ -361,7 +400,8 @@ TEST(MainLoop, HelpPageColours) {
     open_file(s, "abc");
     s.run("f.bin");
     // Page 0: " Alt+f" highlighted (yellow on black), "≡find" light grey.
-    EXPECT_EQ(s.trimmed(24), cp437(" Alt+f≡find  Alt+L≡load file Alt+w≡save block ins≡edit ESC≡more..."));
+    EXPECT_EQ(s.trimmed(24),
+              cp437(" Alt+f≡find  Alt+L≡load file Alt+w≡save block ins≡edit ESC≡more..."));
     EXPECT_EQ(s.con.screen().cell(24, 2).attr, 0x0E);
     EXPECT_EQ(s.con.screen().cell(24, 7).attr, 0x07);
     EXPECT_EQ(s.con.screen().cell(25, 1).attr, 0x0E);

@@ -60,9 +60,9 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         double wait_ms;
         bool write;
     } cases[] = {
-        {{plain_key('w')}, 0, true},        {{plain_key('W')}, 0, true},
-        {{plain_key('r')}, 0, false},       {{plain_key(13)}, 0, false},
-        {{plain_key(27)}, 0, false},        {{ext_key(scan::F1)}, 0, false},
+        {{plain_key('w')}, 0, true},      {{plain_key('W')}, 0, true},
+        {{plain_key('r')}, 0, false},     {{plain_key(13)}, 0, false},
+        {{plain_key(27)}, 0, false},      {{ext_key(scan::F1)}, 0, false},
         {{plain_key('w')}, 31000, false},  // after 30 s the default is read open
     };
     for (const auto& c : cases) {
@@ -142,7 +142,8 @@ TEST(OpenSequence, MissingOrEmptyFileGivesTheMessageThenTheFileChooser) {
         s.run("gone.txt");
         EXPECT_TRUE(log.any_contains(" sorry, but file GONE.TXT is not existing"));
         EXPECT_TRUE(log.any_contains("  press any key ..."));
-        EXPECT_TRUE(log.any_contains("Please chose an Input File with the up/down keys and hit ENTER"));
+        EXPECT_TRUE(
+            log.any_contains("Please chose an Input File with the up/down keys and hit ENTER"));
         EXPECT_TRUE(log.any_contains("Enter new directory with new wildcard? (F3=exit programm) "));
         // F3 in the start-up prompt ends the program with the prompt abort's code.
         EXPECT_EQ(s.status, 1);
@@ -309,7 +310,8 @@ TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
     Scenario s;
     change_first_byte(s, "d.bin", "abc");
     s.con.on_wait = [&s] {
-        if (s.st().changed && s.dir.exists("d.bin")) std::filesystem::remove(s.dir.path() / "d.bin");
+        if (s.st().changed && s.dir.exists("d.bin"))
+            std::filesystem::remove(s.dir.path() / "d.bin");
     };
     // The save asks before it makes the file again.
     s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100).key(plain_key('y'), 100);

@@ -33,7 +33,9 @@ std::vector<Layout> layouts() {
     std::string text;
     for (int k = 0; k < 400; ++k) text += std::string(static_cast<size_t>(k % 90), 'x') + "\r\n";
     text += "\x1A";
-    return {{"r.bin", records}, {"t.txt", text}, {"s.stm", records.substr(0, 3000)},
+    return {{"r.bin", records},
+            {"t.txt", text},
+            {"s.stm", records.substr(0, 3000)},
             {"tiny.bin", "ab"}};
 }
 
@@ -53,8 +55,8 @@ TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
                 bool ok = st.cur_col >= 1 && st.cur_row >= 1 && st.cur_row <= st.max_row_cur + 1;
                 if (!ok && bounds_ok) {
                     bounds_ok = false;
-                    where = "row " + std::to_string(st.cur_row) + " col " +
-                            std::to_string(st.cur_col);
+                    where =
+                        "row " + std::to_string(st.cur_row) + " col " + std::to_string(st.cur_col);
                 }
             };
             for (int i = 0; i < 600; ++i) {

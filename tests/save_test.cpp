@@ -268,10 +268,11 @@ TEST_F(Save, BackupThatCannotBeKeptStillSavesWithAWarning) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(read_file(src), "new");
     EXPECT_FALSE(fs::exists(work_name));
-    EXPECT_EQ(r.warning.rfind("saved " + src + " without a backup: keeping the previous version in " +
-                                  path("f.BAK") + " failed: ",
-                              0),
-              0u)
+    EXPECT_EQ(
+        r.warning.rfind("saved " + src + " without a backup: keeping the previous version in " +
+                            path("f.BAK") + " failed: ",
+                        0),
+        0u)
         << r.warning;
     EXPECT_EQ(read_file(path("f.BAK/inside")), "x");
 }

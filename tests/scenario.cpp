@@ -28,13 +28,17 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
     write_file(path_ / name, bytes);
 }
 
-std::string TempDir::read(const std::string& name) const { return read_file(path_ / name); }
+std::string TempDir::read(const std::string& name) const {
+    return read_file(path_ / name);
+}
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
-std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
+std::string fixture(const std::string& rel) {
+    return std::string(QV_FIXTURES) + "/" + rel;
+}
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);

@@ -12,7 +12,7 @@ namespace qv::test {
 
 // A temporary directory that is the current directory while it lives.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     const std::filesystem::path& path() const { return path_; }
@@ -20,7 +20,7 @@ public:
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
     std::filesystem::path old_;
 };
@@ -37,8 +37,8 @@ struct Scenario {
     TempDir dir;
     ScriptedConsole con;
     std::unique_ptr<Program> program;
-    int status = -1;          // exit status, -1 when the script ran out
-    bool exhausted = false;   // the program waited for a key the script lacks
+    int status = -1;         // exit status, -1 when the script ran out
+    bool exhausted = false;  // the program waited for a key the script lacks
 
     // Runs the program with a command tail until it ends or the script runs
     // out; work_file_answer as the -r and -w options give it ('r', 'w').

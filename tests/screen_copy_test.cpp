@@ -62,16 +62,27 @@ TEST(ScreenCopy, ControlCodesInTheFileAndOnThePrinter) {
     EditorState st;
     st.console = &con;
     test::TempDir dir;
-    const std::string codes("\0\x1B" "E\x0C\x7F\xF0" "A", 7);
+    const std::string codes(
+        "\0\x1B"
+        "E\x0C\x7F\xF0"
+        "A",
+        7);
     for (size_t i = 0; i < codes.size(); ++i)
         con.screen().put(1, static_cast<int>(i) + 1, Cell{static_cast<uint8_t>(codes[i]), 7});
     screen_to_file(st);
-    EXPECT_EQ(dir.read("QV3.SCR").substr(0, 7), std::string(" \x1B" "E\x0C\x7F\xF0" "A", 7));
+    EXPECT_EQ(dir.read("QV3.SCR").substr(0, 7), std::string(" \x1B"
+                                                            "E\x0C\x7F\xF0"
+                                                            "A",
+                                                            7));
     screen_to_printer(st);
     const std::string& p = con.printer_bytes();
     ASSERT_EQ(p.size(), 2054u);
-    EXPECT_EQ(p.substr(0, 2), "\x1B" "E");
-    EXPECT_EQ(p.substr(2, 7), std::string("\0 E  \xF0" "A", 7));
+    EXPECT_EQ(p.substr(0, 2),
+              "\x1B"
+              "E");
+    EXPECT_EQ(p.substr(2, 7), std::string("\0 E  \xF0"
+                                          "A",
+                                          7));
     EXPECT_EQ(p.substr(2052), "\r\n");
     EXPECT_EQ(con.printer_jobs(), 1);
 }

@@ -68,7 +68,7 @@ TEST(Undo, NoInputHintAndInViewModeToo) {
     Scenario s;
     edit_file(s);
     s.con.key(plain_key('A'), kAfterWait).key(plain_key('B'), 100);
-    s.con.key(kAltZ, 100).key(plain_key('C'), 100);  // C replaces the B taken back
+    s.con.key(kAltZ, 100).key(plain_key('C'), 100);               // C replaces the B taken back
     s.con.key(kIns, 100).key(kAltZ, kAfterWait).key(kAltZ, 100);  // view mode: C, then A
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), kTwoRecords);
@@ -89,8 +89,8 @@ TEST(Undo, AThousandRandomEditsTakenBackGiveTheSource) {
         const char* name;
         std::string bytes;
     } layouts[] = {{"r.bin", bin}, {"t.txt", text}};
-    const int moves[] = {scan::Right, scan::Left, scan::Down, scan::Up, scan::PgDn, scan::PgUp,
-                         scan::CtrlRight, scan::Home, scan::End};
+    const int moves[] = {scan::Right, scan::Left,      scan::Down, scan::Up, scan::PgDn,
+                         scan::PgUp,  scan::CtrlRight, scan::Home, scan::End};
     for (const Layout& l : layouts) {
         Scenario s;
         s.dir.write(l.name, l.bytes);

@@ -112,8 +112,8 @@ TEST(Recovery, TheAnswersToTheQuestion) {
     struct Case {
         const char* name;
         std::vector<std::pair<Key, double>> keys;  // after "w"
-        bool opened;     // a file is open afterwards
-        bool recovered;  // with the edits
+        bool opened;                               // a file is open afterwards
+        bool recovered;                            // with the edits
     } cases[] = {
         {"r", {{plain_key('r'), 0}}, true, true},
         {"R", {{plain_key('R'), 0}}, true, true},
@@ -137,7 +137,8 @@ TEST(Recovery, TheAnswersToTheQuestion) {
         EXPECT_EQ(open, c.opened) << c.name;
         if (open) {
             EXPECT_EQ(s.st().changed, c.recovered) << c.name;
-            EXPECT_EQ(s.con->screen().row_text(4).substr(0, 2), c.recovered ? "XY" : "01") << c.name;
+            EXPECT_EQ(s.con->screen().row_text(4).substr(0, 2), c.recovered ? "XY" : "01")
+                << c.name;
         }
         const std::string copy = s.dir.read("qv1.tmp");
         EXPECT_EQ(copy == kSource, c.opened && !c.recovered) << c.name << ": " << copy;
@@ -467,7 +468,9 @@ TEST(MovedWorkCopy, IsPutBackAndKeepsTheEdits) {
         ScriptedConsole& con = s.next();
         con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("X", kAfterWait);
         con.on_shell = c.meanwhile;
-        con.key(kF9, kAfterWait).text("Y", kAfterWait).key(plain_key(' '), 500);  // the message's key
+        con.key(kF9, kAfterWait)
+            .text("Y", kAfterWait)
+            .key(plain_key(' '), 500);  // the message's key
         s.run("f.txt");
         ASSERT_TRUE(s.exhausted) << c.name;
         EXPECT_TRUE(s.shown(std::string(c.says) + ": the work copy is back in " + c.at)) << c.name;
@@ -496,7 +499,12 @@ TEST(MovedWorkCopy, PutBackItIsAWorkCopyLikeAnyOther) {
     s.run("f.txt");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "X123456789abcdefGHIJKLMNOPQRSTUV");
 
-    s.next().key(plain_key('w')).key(plain_key('r')).key(kAltZ, kAfterWait).key(kF3, kAfterWait).key(kEnter);
+    s.next()
+        .key(plain_key('w'))
+        .key(plain_key('r'))
+        .key(kAltZ, kAfterWait)
+        .key(kF3, kAfterWait)
+        .key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.shown("unsaved edits of " + (s.dir.path() / "f.txt").string()));
@@ -582,7 +590,11 @@ TEST(ClosedTerminal, EndsAsAHangUp) {
     // Also while a question waits: the save question, say.
     Sessions s;
     s.dir.write("f.txt", kSource);
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait).key(kF3, kAfterWait);
+    s.next()
+        .key(plain_key('w'))
+        .key(ext_key(scan::Ins), kAfterWait)
+        .text("XY", kAfterWait)
+        .key(kF3, kAfterWait);
     s.con->close_input(100);
     s.run("f.txt");
     EXPECT_EQ(s.status, 1);

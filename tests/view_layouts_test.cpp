@@ -7,7 +7,6 @@
 namespace qv::test {
 namespace {
 
-
 // Text mode: the cursor can stand on the CR and the LF of a line; the
 // status row shows their values and the 16-bit value of the pair.
 TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
@@ -15,7 +14,8 @@ TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
         std::vector<Key> keys;
         std::string row2;
     } cases[] = {
-        {{ext_key(scan::End)}, "Rec=      0 Col=  5 Pos=         5 Value= 10 (hA ) 2-Byte-Int=     0"},
+        {{ext_key(scan::End)},
+         "Rec=      0 Col=  5 Pos=         5 Value= 10 (hA ) 2-Byte-Int=     0"},
         {{ext_key(scan::End), ext_key(scan::Left)},
          "Rec=      0 Col=  4 Pos=         4 Value= 13 (hD ) 2-Byte-Int=  2573"},
         {{ext_key(scan::Down), ext_key(scan::End)},
@@ -55,7 +55,7 @@ TEST(ViewLayouts, StmRecordsFillTheLineWithoutListColumns) {
 TEST(ViewLayouts, WideDbaseRecordShiftsAndOverflowsTheColumn) {
     Scenario s;
     std::string head(32, '\0');
-    head[8] = 32;                     // header length 32
+    head[8] = 32;                        // header length 32
     head[10] = static_cast<char>(0xB0);  // record length 1200 = 0x04B0
     head[11] = 0x04;
     std::string recs;

@@ -19,10 +19,12 @@ std::string mixed_text(int lines, std::vector<int64_t>& starts) {
     std::string text;
     for (int k = 0; k < lines; ++k) {
         starts.push_back(static_cast<int64_t>(text.size()) + 1);
-        int len = k % 37 == 0 ? 0 : (k % 53 == 0 ? 300 + static_cast<int>(rng() % 200)
-                                                 : static_cast<int>(rng() % 70));
+        int len = k % 37 == 0 ? 0
+                              : (k % 53 == 0 ? 300 + static_cast<int>(rng() % 200)
+                                             : static_cast<int>(rng() % 70));
         std::string line = "L" + std::to_string(k + 1);
-        while (static_cast<int>(line.size()) < len) line.push_back(static_cast<char>('a' + rng() % 26));
+        while (static_cast<int>(line.size()) < len)
+            line.push_back(static_cast<char>('a' + rng() % 26));
         if (len == 0) line.clear();
         text += line + "\r\n";
     }
