@@ -78,7 +78,8 @@ void BM_ChooserOn100kFiles(benchmark::State& state, const char* mask) {
         const auto t0 = std::chrono::steady_clock::now();
         double until_wait = 0;
         con.on_wait = [&] {
-            until_wait = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            until_wait =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         };
         const qv::FileList list = qv::fill_file_list(mask);
         qv::file_chooser(st, list.names);

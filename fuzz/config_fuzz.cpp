@@ -22,8 +22,8 @@ namespace {
 
 using qv::fuzz::check;
 
-constexpr std::array<const char*, 5> kKeys = {"c.vorne=", "c.hinten=", "marke vorne=",
-                                              "marke hinten=", "c.command="};
+constexpr std::array<const char*, 5> kKeys = {
+    "c.vorne=", "c.hinten=", "marke vorne=", "marke hinten=", "c.command="};
 
 std::array<int, 5> colours(const qv::EditorState& st) {
     return {st.color_fg, st.color_bg, st.mark_fg, st.mark_bg, st.command_color};
@@ -88,9 +88,15 @@ void check_generated(Choices& c) {
         if (n + 1 < items || (how & 32)) {
             text += std::string((how >> 6) & 1, ' ');
             switch (c.next() % 3) {
-                case 0: text += ","; break;
-                case 1: text += "\r\n"; break;
-                default: text += "\n"; break;
+                case 0:
+                    text += ",";
+                    break;
+                case 1:
+                    text += "\r\n";
+                    break;
+                default:
+                    text += "\n";
+                    break;
             }
         }
     }

@@ -38,15 +38,22 @@ std::vector<KeySequence> extra_table(uint8_t choice) {
     namespace scan = qv::scan;
     switch (choice % 4) {
         case 1:
-            return {{"\x1bOP", ext_key(scan::F1)},   {"\x1bOQ", ext_key(scan::F2)},
-                    {"\x1bOR", ext_key(scan::F3)},   {"\x1bOS", ext_key(scan::F4)},
-                    {"\x1b[15~", ext_key(scan::F5)}, {"\x1bOH", ext_key(scan::Home)},
-                    {"\x1bOF", ext_key(scan::End)},  {"\x1b[2~", ext_key(scan::Ins)},
-                    {"\x1b[Z", ext_key(15)},         {"\x1bOM", plain_key(13)},
+            return {{"\x1bOP", ext_key(scan::F1)},
+                    {"\x1bOQ", ext_key(scan::F2)},
+                    {"\x1bOR", ext_key(scan::F3)},
+                    {"\x1bOS", ext_key(scan::F4)},
+                    {"\x1b[15~", ext_key(scan::F5)},
+                    {"\x1bOH", ext_key(scan::Home)},
+                    {"\x1bOF", ext_key(scan::End)},
+                    {"\x1b[2~", ext_key(scan::Ins)},
+                    {"\x1b[Z", ext_key(15)},
+                    {"\x1bOM", plain_key(13)},
                     {"\x1b[1;5D", ext_key(scan::CtrlLeft)}};
         case 2:
-            return {{"\x1b[[A", ext_key(scan::F1)}, {"\x1b[[E", ext_key(scan::F5)},
-                    {"\x1b[1~", ext_key(scan::Home)}, {"\x1b[4~", ext_key(scan::End)},
+            return {{"\x1b[[A", ext_key(scan::F1)},
+                    {"\x1b[[E", ext_key(scan::F5)},
+                    {"\x1b[1~", ext_key(scan::Home)},
+                    {"\x1b[4~", ext_key(scan::End)},
                     {"\x1b[G", ext_key(scan::Right)}};
         case 3:
             return {{"\x1b", plain_key(27)},          {"a", plain_key('b')},

@@ -43,11 +43,11 @@ constexpr size_t kMaxKeys = 400;
 const std::vector<int>& extended_keys() {
     static const std::vector<int> keys = [] {
         std::vector<int> k = {1, 3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 104, 132, 133};
-        for (int c = 16; c <= 25; ++c) k.push_back(c);   // Alt+Q..Alt+P
-        for (int c = 30; c <= 38; ++c) k.push_back(c);   // Alt+A..Alt+L
-        for (int c = 44; c <= 50; ++c) k.push_back(c);   // Alt+Z..Alt+M
-        for (int c = 59; c <= 68; ++c) k.push_back(c);   // F1..F10
-        for (int c = 115; c <= 129; ++c) k.push_back(c); // Ctrl keys, Alt+1..Alt+0
+        for (int c = 16; c <= 25; ++c) k.push_back(c);    // Alt+Q..Alt+P
+        for (int c = 30; c <= 38; ++c) k.push_back(c);    // Alt+A..Alt+L
+        for (int c = 44; c <= 50; ++c) k.push_back(c);    // Alt+Z..Alt+M
+        for (int c = 59; c <= 68; ++c) k.push_back(c);    // F1..F10
+        for (int c = 115; c <= 129; ++c) k.push_back(c);  // Ctrl keys, Alt+1..Alt+0
         return k;
     }();
     return keys;
@@ -68,7 +68,10 @@ const Place& place() {
         check(made != nullptr && p.home >= 0, "a private directory");
         p.dir = made;
         // Removed when the fuzzer ends normally.
-        std::atexit([] { std::error_code ec; fs::remove_all(place().dir, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(place().dir, ec);
+        });
         return p;
     }();
     return p;
@@ -80,10 +83,10 @@ void write_file(const std::string& name, const std::string& bytes) {
 }
 
 struct Setup {
-    std::string name;   // the file made
-    std::string bytes;  // its contents
-    std::string tail;   // the command tail
-    bool named = false; // started with a name (the open question comes first)
+    std::string name;    // the file made
+    std::string bytes;   // its contents
+    std::string tail;    // the command tail
+    bool named = false;  // started with a name (the open question comes first)
 };
 
 Setup make_files(const uint8_t* h) {
@@ -125,10 +128,18 @@ Setup make_files(const uint8_t* h) {
                                  ",c.hinten=" + std::to_string(c % 20 - 2) + "\r\n");
     }
     switch ((settings >> 4) & 3) {
-        case 0: s.tail = s.name, s.named = true; break;
-        case 1: s.tail = "R.BIN T.TXT"; break;  // no such file: the file choice
-        case 2: s.tail = ""; break;
-        default: s.tail = "*.*"; break;
+        case 0:
+            s.tail = s.name, s.named = true;
+            break;
+        case 1:
+            s.tail = "R.BIN T.TXT";
+            break;  // no such file: the file choice
+        case 2:
+            s.tail = "";
+            break;
+        default:
+            s.tail = "*.*";
+            break;
     }
     if (((settings >> 4) & 3) == 1 && (settings & 3) == 0) {
         // Another case than the file's own: looked up by its one match.
@@ -192,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // QV_FUZZ_SHOW=1 prints the screen at every wait (to look into an input).
     static const bool show = std::getenv("QV_FUZZ_SHOW") != nullptr;
     con.on_wait = [&] {
-        if (show) std::fprintf(stderr, "---- wait\n%s\n", qv::to_utf8(con.screen().to_text()).c_str());
+        if (show)
+            std::fprintf(stderr, "---- wait\n%s\n", qv::to_utf8(con.screen().to_text()).c_str());
         check_state(program->state());
         // A program that keeps waiting with time limits after the script
         // ended would run for ever in virtual time: end it like a user would.

@@ -21,7 +21,9 @@ using qv::fuzz::check;
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 size_t skip_blanks(std::string_view s) {
     size_t i = 0;
@@ -43,8 +45,8 @@ void check_decimal_integer(std::string_view s) {
     std::string digits(s.substr(start, i - start));
     std::string signed_digits = (negative ? "-" : "") + digits;
     int64_t expect = 0;
-    auto r = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(),
-                             expect);
+    auto r =
+        std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), expect);
     if (r.ec == std::errc::result_out_of_range) expect = negative ? kMin : kMax;
     check(qv::whole_number(s) == expect, "whole_number of a decimal integer is exact");
     // Within a double's exact range both conversions agree.
@@ -64,16 +66,21 @@ void check_radix(std::string_view s) {
     int base = 8;
     if (i < s.size()) {
         char b = s[i];
-        if (b == 'H' || b == 'h') base = 16, ++i;
-        else if (b == 'B' || b == 'b') base = 2, ++i;
-        else if (b == 'O' || b == 'o' || b == 'Q' || b == 'q') base = 8, ++i;
-        else if (!digit(b)) base = 0;
+        if (b == 'H' || b == 'h')
+            base = 16, ++i;
+        else if (b == 'B' || b == 'b')
+            base = 2, ++i;
+        else if (b == 'O' || b == 'o' || b == 'Q' || b == 'q')
+            base = 8, ++i;
+        else if (!digit(b))
+            base = 0;
     }
     size_t start = i;
     auto valid = [&](char c) {
-        int v = digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F')                      ? c - 'A' + 10
-                                                              : 99;
+        int v = digit(c)                 ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : 99;
         return v < base;
     };
     while (base && i < s.size() && valid(s[i])) ++i;
@@ -84,8 +91,8 @@ void check_radix(std::string_view s) {
         auto r = std::from_chars(digits.data(), digits.data() + digits.size(), pattern, base);
         over = r.ec == std::errc::result_out_of_range;
     }
-    int64_t whole = over || pattern > static_cast<uint64_t>(kMax) ? kMax
-                                                                    : static_cast<int64_t>(pattern);
+    int64_t whole =
+        over || pattern > static_cast<uint64_t>(kMax) ? kMax : static_cast<int64_t>(pattern);
     check(qv::whole_number(s) == whole, "whole_number of an & form");
     double small = 0;
     if (!digits.empty() && !over && pattern <= 0xFFFF)

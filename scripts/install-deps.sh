@@ -2,8 +2,9 @@
 # Installs the Debian packages that qv needs, with sudo when not root.
 #   ./scripts/install-deps.sh          building qv: compiler, CMake, ncursesw
 #   ./scripts/install-deps.sh --tests  and what the tests need
-#   ./scripts/install-deps.sh --all    and Google Benchmark for the benchmarks, and clang
+#   ./scripts/install-deps.sh --all    and Google Benchmark for the benchmarks, clang
 #                                      with its libFuzzer runtime (the second compiler of CI)
+#                                      and clang-format (CI's formatting check)
 # One package a line, so that lists from several changes merge easily.
 set -euo pipefail
 
@@ -31,6 +32,7 @@ bench_pkgs=(
   libbenchmark-dev
   clang
   libclang-rt-dev
+  clang-format
 )
 
 pkgs=("${build_pkgs[@]}")

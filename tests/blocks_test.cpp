@@ -71,10 +71,7 @@ struct BlockRun {
         auto it = std::find(rows24.begin(), rows24.end(), row);
         return it == rows24.end() ? "" : attrs24[static_cast<size_t>(it - rows24.begin())];
     }
-    bool beeped() const {
-        const auto& t = s.con.tones();
-        return std::any_of(t.begin(), t.end(), [](const ToneEvent& e) { return e.hz == 220; });
-    }
+    bool beeped() const { return error_beeps(s.con) > 0; }
 };
 
 // F8 on byte 200 and then F7 on byte 100, the cursor put there with F4.

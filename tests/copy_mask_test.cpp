@@ -20,10 +20,17 @@ TEST(CopyMask, WhichBytesOfABlockPass) {
         const char* block;
         const char* written;
     } cases[] = {
-        {"", "abcde", "abcde"},        {"1", "abcde", "abcde"},   {"111", "abcde", "abcde"},
-        {"1x", "abcd", "abcd"},        {"01", "abcde", "bd"},     {"10", "0123456789", "02468"},
-        {"001", "1234567", "36"},      {"00110101", "abcdefghij", "cdfh"},
-        {"0", "abc", ""},              {"x0", "abcd", ""},        {"10", "", ""},
+        {"", "abcde", "abcde"},
+        {"1", "abcde", "abcde"},
+        {"111", "abcde", "abcde"},
+        {"1x", "abcd", "abcd"},
+        {"01", "abcde", "bd"},
+        {"10", "0123456789", "02468"},
+        {"001", "1234567", "36"},
+        {"00110101", "abcdefghij", "cdfh"},
+        {"0", "abc", ""},
+        {"x0", "abcd", ""},
+        {"10", "", ""},
     };
     for (const auto& c : cases) {
         for (size_t piece : {1, 2, 3, 7, 100}) {

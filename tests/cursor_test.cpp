@@ -189,31 +189,19 @@ TEST(CursorStep, CtrlPgUpAndCtrlPgDn) {
     EXPECT_EQ(s.st.cur_pos, 19);
 }
 
-// True when error_beep makes a tone on the scripted console.
-bool beep_sounds() {
-    ScriptedConsole con;
-    EditorState st;
-    st.console = &con;
-    error_beep(st);
-    return !con.tones().empty();
-}
-
 TEST(CursorStep, BeepOneKeyLateAfterTheEnd) {
-    if (!beep_sounds()) GTEST_SKIP() << "error_beep makes no tone yet";
     CursorView v("0123456789abcdefXYZ", 16);
     v.key(scan::CtrlPgDn);
-    size_t tones = v.con.tones().size();
+    const int beeps = test::error_beeps(v.con);
     v.key(scan::Right);  // onto the position after the end: no beep yet
     EXPECT_EQ(v.st.cur_pos, 20);
-    EXPECT_EQ(v.con.tones().size(), tones);
+    EXPECT_EQ(test::error_beeps(v.con), beeps);
     v.plain('x');  // every following key beeps
-    EXPECT_GT(v.con.tones().size(), tones);
-    tones = v.con.tones().size();
+    EXPECT_EQ(test::error_beeps(v.con), beeps + 1);
     v.key(scan::Left);
-    EXPECT_GT(v.con.tones().size(), tones);
-    tones = v.con.tones().size();
+    EXPECT_EQ(test::error_beeps(v.con), beeps + 2);
     v.key(scan::Left);  // back inside the file on the previous pass: quiet
-    EXPECT_EQ(v.con.tones().size(), tones);
+    EXPECT_EQ(test::error_beeps(v.con), beeps + 2);
 }
 
 TEST(CursorStep, TextModeColumnFollowsTheLine) {

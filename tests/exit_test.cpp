@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -14,7 +15,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kEnter = plain_key(13);
 
@@ -26,7 +26,7 @@ TEST(SaveQuestion, OnlyTheSingleLetterNDeclines) {
     for (const auto& c : cases) {
         Scenario s;
         change_first_byte(s, "data.txt", "abc");
-        s.con.key(kF3, kHint).text(c.answer).key(kEnter);
+        s.con.key(kF3, kAfterWait).text(c.answer).key(kEnter);
         s.run("data.txt");
         EXPECT_EQ(s.status, 0) << c.answer;
         if (c.saved) {
@@ -41,22 +41,29 @@ TEST(SaveQuestion, OnlyTheSingleLetterNDeclines) {
     }
 }
 
+// F3 after a change sounds the error beep once, as the question appears.
 TEST(SaveQuestion, PromptTextAndBeep) {
     Scenario s;
     change_first_byte(s, "d.txt", "abc");
-    std::vector<std::string> row24;
-    s.con.on_wait = [&] { row24.push_back(s.con.screen().row_text(24)); };
-    s.con.key(kF3, kHint).key(kEnter);
+    // Row 24 and the error beeps sounded so far, at every wait for a key.
+    std::vector<std::pair<std::string, int>> waits;
+    s.con.on_wait = [&] { waits.emplace_back(s.con.screen().row_text(24), error_beeps(s.con)); };
+    s.con.key(kF3, kAfterWait).key(kEnter);
     s.run("d.txt");
-    bool asked = false;
-    for (const auto& r : row24) asked |= r.rfind("save changed file (Y/n)? Y", 0) == 0;
-    EXPECT_TRUE(asked);
+    auto asked = std::find_if(waits.begin(), waits.end(), [](const auto& w) {
+        return w.first.rfind("save changed file (Y/n)? Y", 0) == 0;
+    });
+    ASSERT_NE(asked, waits.end());
+    ASSERT_NE(asked, waits.begin());
+    EXPECT_EQ(std::prev(asked)->second, 0);  // none before F3
+    EXPECT_EQ(asked->second, 1);
+    EXPECT_EQ(error_beeps(s.con), 1);
 }
 
 TEST(SaveQuestion, F3AtTheQuestionReturnsToTheEditor) {
     Scenario s;
     change_first_byte(s, "d.txt", "abc");
-    s.con.key(kF3, kHint).key(kF3);
+    s.con.key(kF3, kAfterWait).key(kF3);
     s.run("d.txt");
     EXPECT_TRUE(s.exhausted);
     EXPECT_TRUE(s.st().changed);
@@ -67,7 +74,7 @@ TEST(SaveQuestion, AnOlderBackupIsReplaced) {
     Scenario s;
     s.dir.write("d.BAK", "very old");
     change_first_byte(s, "d.txt", "abc");
-    s.con.key(kF3, kHint).key(kEnter);
+    s.con.key(kF3, kAfterWait).key(kEnter);
     s.run("d.txt");
     EXPECT_EQ(s.dir.read("d.BAK"), "abc");
     EXPECT_EQ(s.dir.read("d.txt"), "Zbc");
@@ -77,9 +84,9 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
     Scenario s;
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
-    s.con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text("two.txt").key(kEnter);
-    s.con.key(kEnter);           // save changed file? Y
-    s.con.key(plain_key('w'));   // write open of two.txt
+    s.con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("two.txt").key(kEnter);
+    s.con.key(kEnter);          // save changed file? Y
+    s.con.key(plain_key('w'));  // write open of two.txt
     s.run("one.txt");
     EXPECT_EQ(s.dir.read("one.txt"), "Zbc");
     EXPECT_EQ(s.dir.read("one.BAK"), "abc");
@@ -91,7 +98,7 @@ TEST(SaveQuestion, AltLAfterChangesSavesBeforeTheNextCopy) {
 TEST(ExitWithoutChanges, RemovesTheUnchangedWorkCopyAndLeavesTheSource) {
     Scenario s;
     s.dir.write("d.txt", "abc");
-    s.con.key(plain_key('w')).key(kF3, kHint);
+    s.con.key(plain_key('w')).key(kF3, kAfterWait);
     s.run("d.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_FALSE(s.dir.exists("qv1.tmp"));
@@ -119,8 +126,8 @@ TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
              std::filesystem::create_directories(s.dir.path() / deep / "one.BAK");
              s.dir.write(deep + "/one.BAK/inside", "x");
          },
-         "qv: saved " + deep + "/one.txt without a backup: keeping the previous version in " + deep +
-             "/one.BAK failed: Is a directory"},
+         "qv: saved " + deep + "/one.txt without a backup: keeping the previous version in " +
+             deep + "/one.BAK failed: Is a directory"},
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -130,7 +137,7 @@ TEST(SaveWithoutBackup, IsToldWholeOnTheScreenAndAfterTheEnd) {
         std::vector<std::string> rows;
         // A long message begins on row 23 and goes on in row 24.
         s.con.on_wait = [&] { rows.push_back(s.trimmed(23) + s.trimmed(24)); };
-        s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        s.con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
         s.run(c.file);
         EXPECT_EQ(s.status, 0) << c.name;
         EXPECT_EQ(s.dir.read(c.file), "Zbc") << c.name;
@@ -177,7 +184,9 @@ TEST_F(FatalFixture, CtrlCEndsOtherKeysOrNoneRestart) {
     struct Case {
         std::optional<Key> key;
         bool ends;
-    } cases[] = {{plain_key(3), true}, {plain_key('x'), false}, {std::nullopt, false},
+    } cases[] = {{plain_key(3), true},
+                 {plain_key('x'), false},
+                 {std::nullopt, false},
                  {ext_key(scan::F3), false}};
     for (const auto& c : cases) {
         ScriptedConsole con2;

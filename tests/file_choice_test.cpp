@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 constexpr Key kF2 = ext_key(scan::F2), kF3 = ext_key(scan::F3), kDown = ext_key(scan::Down),
               kEnter = plain_key(13), kEsc = plain_key(27);
 constexpr const char* kTitle1 = "                   Quorvalen Editor  by Brelloquin";
-constexpr const char* kTitle2 = "         Please chose an Input File with the up/down keys and hit ENTER";
+constexpr const char* kTitle2 =
+    "         Please chose an Input File with the up/down keys and hit ENTER";
 constexpr const char* kTitle3 =
     "    Press ESC for new directory+wildcard,    press  F3 to exit program";
 constexpr const char* kDirPrompt = "directory? (back with SPACE, Enter) ";
@@ -69,9 +70,11 @@ TEST(FileChoice, EmptyTailShowsTheChooserWithItsTitlesAndCues) {
     // twice after it.
     std::vector<double> hz;
     for (const auto& t : s.con.tones()) hz.push_back(t.hz);
-    const std::vector<double> fweep = {500, 700, 900, 1100, 1300, 1500}, fwop = {1500, 1100, 700, 300};
+    const std::vector<double> fweep = {500, 700, 900, 1100, 1300, 1500},
+                              fwop = {1500, 1100, 700, 300};
     std::vector<double> want;
-    for (const auto* cue : {&fweep, &fweep, &fwop, &fwop}) want.insert(want.end(), cue->begin(), cue->end());
+    for (const auto* cue : {&fweep, &fweep, &fwop, &fwop})
+        want.insert(want.end(), cue->begin(), cue->end());
     ASSERT_GE(hz.size(), want.size());
     EXPECT_EQ(std::vector<double>(hz.begin(), hz.begin() + static_cast<long>(want.size())), want);
 }
@@ -129,9 +132,9 @@ TEST(FileChoice, ACommandTailMaskListsTheDirectoryThenAsksForTheChooserMask) {
     s.dir.write("two.txt", "22");
     s.dir.write("other.bin", "3");
     Screens screens(s.con);
-    s.con.key(kEnter);                        // the listing for the tail's mask
-    s.con.key(plain_key(' ')).key(kEnter);    // back
-    s.con.key(kEnter);                        // the directory question keeps the mask
+    s.con.key(kEnter);                      // the listing for the tail's mask
+    s.con.key(plain_key(' ')).key(kEnter);  // back
+    s.con.key(kEnter);                      // the directory question keeps the mask
     s.con.key(kDown).key(kEnter).key(plain_key('r'));
     s.run("*.txt");
     ASSERT_TRUE(s.exhausted);
@@ -179,10 +182,10 @@ TEST(FileChoice, F3EndsTheProgramWhereverTheFileIsChosen) {
         int status;
         const char* message;
     } cases[] = {
-        {"", {kF3}, 0, ""},                             // in the chooser
-        {"", {kDown, kEsc, kF3}, 1, "error 11"},        // at the directory question
-        {"*.x", {kF3}, 1, "error 11"},                  // at the listing's prompt
-        {"*.x", {kEnter, kF3}, 1, "error 11"},          // after a listing
+        {"", {kF3}, 0, ""},                       // in the chooser
+        {"", {kDown, kEsc, kF3}, 1, "error 11"},  // at the directory question
+        {"*.x", {kF3}, 1, "error 11"},            // at the listing's prompt
+        {"*.x", {kEnter, kF3}, 1, "error 11"},    // after a listing
     };
     for (const Case& c : cases) {
         Scenario s;
@@ -191,7 +194,8 @@ TEST(FileChoice, F3EndsTheProgramWhereverTheFileIsChosen) {
         for (Key k : c.keys) s.con.key(k);
         s.run(c.tail);
         EXPECT_EQ(s.status, c.status) << c.tail;
-        EXPECT_EQ(s.st().exit_message.substr(0, std::string(c.message).size()), c.message) << c.tail;
+        EXPECT_EQ(s.st().exit_message.substr(0, std::string(c.message).size()), c.message)
+            << c.tail;
         if (c.status == 0) {
             EXPECT_EQ(s.screen_text(), TextScreen().to_text());
         }
@@ -205,7 +209,7 @@ TEST(FileChoice, AMaskThatMatchesNothingAsksAgain) {
     s.dir.write("a.bin", "a");
     Screens screens(s.con);
     s.con.key(kEnter).key(plain_key(' ')).key(kEnter);  // empty listing, back
-    s.con.key(kEnter).key(kEsc);                         // empty chooser, ESC
+    s.con.key(kEnter).key(kEsc);                        // empty chooser, ESC
     s.con.text("*.*").key(kEnter).key(kEnter).key(plain_key('r'));
     s.run("*.none");
     ASSERT_TRUE(s.exhausted);
@@ -218,28 +222,23 @@ TEST(FileChoice, AMaskThatMatchesNothingAsksAgain) {
     EXPECT_EQ(s.st().source_path, "a.bin");
 }
 
-// Opens f.bin for reading; the view is drawn.
-void open_view(Scenario& s) {
-    s.dir.write("f.bin", std::string(40, 'f'));
-    s.con.key(plain_key('r'));
-}
-
 TEST(DirectoryDisplay, F2ListsMasksUntilABlankAnswer) {
     Scenario s;
     fs::create_directory(s.dir.path() / "sub");
-    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "longer_name.txt"}) s.dir.write(n, "x");
-    open_view(s);
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "longer_name.txt"})
+        s.dir.write(n, "x");
+    open_file(s, std::string(40, 'f'));
     // The screen at the first wait after each Enter that lists.
     std::vector<size_t> marks;
-    s.con.key(kF2, kAfterWait).key(kEnter);            // "*.*"
+    s.con.key(kF2, kAfterWait).key(kEnter);  // "*.*"
     marks.push_back(s.con.keys_left());
-    s.con.text("*.txt").key(kEnter);                    // another mask
+    s.con.text("*.txt").key(kEnter);  // another mask
     marks.push_back(s.con.keys_left());
-    s.con.key(plain_key(27)).key(kEnter);               // an empty answer: the default again
+    s.con.key(plain_key(27)).key(kEnter);  // an empty answer: the default again
     marks.push_back(s.con.keys_left());
-    s.con.text("*.none").key(kEnter);                   // no match
+    s.con.text("*.none").key(kEnter);  // no match
     marks.push_back(s.con.keys_left());
-    s.con.key(plain_key(' ')).key(kEnter);              // back to the editor
+    s.con.key(plain_key(' ')).key(kEnter);  // back to the editor
     const size_t total = s.con.keys_left();
     std::vector<TextScreen> listings;
     s.con.on_wait = [&] {
@@ -252,14 +251,17 @@ TEST(DirectoryDisplay, F2ListsMasksUntilABlankAnswer) {
     ASSERT_EQ(listings.size(), 4u);
     const TextScreen& all = listings[0];
     EXPECT_EQ(trimmed(all, 1), "");
-    EXPECT_EQ(trimmed(all, 2), ".           <DIR> ..          <DIR> a       .txt      b       .txt");
+    EXPECT_EQ(trimmed(all, 2),
+              ".           <DIR> ..          <DIR> a       .txt      b       .txt");
     // A name too long for one cell takes two, on a new line when it must.
     EXPECT_EQ(trimmed(all, 3), "c       .txt      d       .txt      f       .bin");
     EXPECT_EQ(trimmed(all, 4), "longer_name.txt" + std::string(21, ' ') + "sub         <DIR>");
-    EXPECT_TRUE(std::regex_match(trimmed(all, 5), std::regex(" [0-9]+ Bytes free"))) << trimmed(all, 5);
+    EXPECT_TRUE(std::regex_match(trimmed(all, 5), std::regex(" [0-9]+ Bytes free")))
+        << trimmed(all, 5);
     EXPECT_EQ(trimmed(all, 24), std::string(kDirPrompt) + "*.*");
     const TextScreen& txt = listings[1];
-    EXPECT_EQ(trimmed(txt, 2), "a       .txt      b       .txt      c       .txt      d       .txt");
+    EXPECT_EQ(trimmed(txt, 2),
+              "a       .txt      b       .txt      c       .txt      d       .txt");
     EXPECT_EQ(trimmed(txt, 3), "longer_name.txt");
     EXPECT_EQ(trimmed(txt, 24), std::string(kDirPrompt) + "*.txt");
     for (int row : {2, 3, 24}) EXPECT_EQ(listings[2].row_text(row), txt.row_text(row));
@@ -273,7 +275,7 @@ TEST(DirectoryDisplay, F2ListsMasksUntilABlankAnswer) {
 
 TEST(DirectoryDisplay, F3AtItsPromptReturnsToTheView) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     s.con.key(kF2, kAfterWait).key(kEnter).key(kF3).key(ext_key(scan::Right), kAfterWait);
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -284,7 +286,7 @@ TEST(DirectoryDisplay, F3AtItsPromptReturnsToTheView) {
 
 TEST(DirectoryDisplay, NamesReachTheScreenThroughTheCodePage) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     s.dir.write("caf\xC3\xA9.txt", "x");
     s.dir.write("\xE6\x97\xA5.txt", "x");
     s.dir.write("bell\x07\x1B[2J.txt", "x");
@@ -294,8 +296,8 @@ TEST(DirectoryDisplay, NamesReachTheScreenThroughTheCodePage) {
     const TextScreen* l = screens.with("Bytes free");
     ASSERT_NE(l, nullptr);
     // Sorted by their bytes; a name too long for its cell takes two.
-    EXPECT_EQ(trimmed(*l, 2), "bell\x07\x1B[2J.txt" + std::string(23, ' ') +
-                                  "caf\x82    .txt      ?       .txt");
+    EXPECT_EQ(trimmed(*l, 2),
+              "bell\x07\x1B[2J.txt" + std::string(23, ' ') + "caf\x82    .txt      ?       .txt");
 }
 
 TEST(StartUpRetry, TheBannerStartsOnACleanScreenAfterEveryRetry) {
@@ -346,7 +348,8 @@ TEST(StartUpRetry, AMissingDirectoryInTheNameIsError76) {
         s.con.key(plain_key(c.answer)).key(plain_key(' '));
         s.run(c.tail);
         EXPECT_EQ(s.status, c.status) << c.tail;
-        EXPECT_EQ(s.st().exit_message.substr(0, std::string(c.message).size()), c.message) << c.tail;
+        EXPECT_EQ(s.st().exit_message.substr(0, std::string(c.message).size()), c.message)
+            << c.tail;
         EXPECT_FALSE(s.dir.exists("qv1.tmp")) << c.tail;
         if (c.status < 0) {
             EXPECT_NE(screens.with(" is not existing"), nullptr);
@@ -356,7 +359,7 @@ TEST(StartUpRetry, AMissingDirectoryInTheNameIsError76) {
 
 TEST(StartUpRetry, InTheEditorAMissingDirectoryIsANameNotExisting) {
     Scenario s;
-    open_view(s);
+    open_file(s, std::string(40, 'f'));
     Screens screens(s.con);
     s.con.key(ext_key(scan::AltL), kAfterWait).key(kEsc).text("nodir/x.bin").key(kEnter);
     s.con.key(plain_key('r')).key(plain_key(' '));
@@ -387,21 +390,25 @@ TEST(ChooserPolicy, AFailureWhileTheChooserIsShownGivesTheFatalErrorScreen) {
             // The first chooser meets a full disk.
             if (++choosers == 1) throw Failure(code::disk_full, "injected");
         };
-        if (esc) con.key(kEsc);
-        else con.key(kF3, 2000);  // after the tune: the restart's chooser takes it
+        if (esc)
+            con.key(kEsc);
+        else
+            con.key(kF3, 2000);  // after the tune: the restart's chooser takes it
         Program program(con, "");
         const int status = program.run();
         // The frame on rows 14 to 16 with the text, then A 220 Hz, A 110 Hz.
         ASSERT_FALSE(con.at_tune.empty());
         auto row = [&](int r) { return con.at_tune.substr(static_cast<size_t>(r - 1) * 81, 80); };
         EXPECT_EQ(row(14).substr(19, 41), "\xD5" + std::string(39, '\xCD') + "\xB8");
-        EXPECT_EQ(row(15).substr(19, 41), "\xB3" + std::string(13, ' ') + "DISK IS FULL" +
-                                              std::string(14, ' ') + "\xB3");
+        EXPECT_EQ(row(15).substr(19, 41),
+                  "\xB3" + std::string(13, ' ') + "DISK IS FULL" + std::string(14, ' ') + "\xB3");
         EXPECT_EQ(row(1).substr(0, std::string(kTitle1).size()), kTitle1);  // over the chooser
         std::vector<double> tune, after;
         for (const auto& t : con.tones()) {
-            if (t.hz == 220 || t.hz == 110) tune.push_back(t.hz);
-            else if (!tune.empty() && t.hz != 0) after.push_back(t.hz);
+            if (t.hz == 220 || t.hz == 110)
+                tune.push_back(t.hz);
+            else if (!tune.empty() && t.hz != 0)
+                after.push_back(t.hz);
         }
         EXPECT_EQ(tune, (std::vector<double>{220, 110}));
         if (esc) {

@@ -140,7 +140,7 @@ TEST(DirectoryListing, CellsOf18Columns) {
         // Longer names take whole cells, the tag at the end of the last.
         {"longername.txt", false, "longername.txt" + std::string(22, ' ')},
         {"a.json", false, "a.json" + std::string(12, ' ')},  // one cell still holds it
-        {"twelve_chars", true, "twelve_chars<DIR> " },
+        {"twelve_chars", true, "twelve_chars<DIR> "},
         {"thirteen_char", true, "thirteen_char" + std::string(17, ' ') + "<DIR> "},
         {long40 + ".x", false, long40 + ".x" + std::string(12, ' ')},
         // Beyond four cells the name is cut with a marker.

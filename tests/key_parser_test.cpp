@@ -310,7 +310,9 @@ TEST(KeyParser, EscTiming) {
          {{0, "\x1b[" + std::string(70, '/')}, {5, "Aq"}},
          5,
          {P('q')}},
-        {"overlong CSI, then a pause", {{0, "\x1b[" + std::string(70, '1')}, {50, "Aq"}}, 50,
+        {"overlong CSI, then a pause",
+         {{0, "\x1b[" + std::string(70, '1')}, {50, "Aq"}},
+         50,
          {P('A'), P('q')}},
     };
     for (const auto& c : cases) {

@@ -13,13 +13,12 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kEnter = plain_key(13);
 
 // Alt+L with a new name typed over the default.
 void load(Scenario& s, const std::string& name) {
-    s.con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text(name).key(kEnter);
+    s.con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text(name).key(kEnter);
 }
 
 // True when some file of the directory holds these bytes.
@@ -76,7 +75,7 @@ TEST(Leaving, BackupThatCannotBeReplacedStillSavesTheEdits) {
     s.dir.write("one.BAK/inside", "x");
     std::vector<std::string> row24;
     s.con.on_wait = [&] { row24.push_back(s.trimmed(23) + s.trimmed(24)); };
-    s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+    s.con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);
     EXPECT_EQ(s.dir.read("one.txt"), "Zbc");
@@ -94,7 +93,7 @@ TEST(Leaving, FailedSaveAtExitNamesTheWorkCopy) {
     spoil_source_at_load_prompt(s, "one.txt", row24);
     load(s, "one.txt");
     s.con.key(kF3);  // at the save question: back in the editor
-    s.con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+    s.con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);
     EXPECT_EQ(s.dir.read("qv1.tmp"), "Zbc");
@@ -110,8 +109,8 @@ TEST(Leaving, F3AtTheAltLSaveQuestionKeepsTheOldFile) {
     change_first_byte(s, "one.txt", "abc");
     s.dir.write("two.txt", "12345");
     load(s, "two.txt");
-    s.con.key(kF3);                                         // at the save question
-    s.con.key(kF3, kHint).key(plain_key('n')).key(kEnter);  // exit without saving
+    s.con.key(kF3);                                              // at the save question
+    s.con.key(kF3, kAfterWait).key(plain_key('n')).key(kEnter);  // exit without saving
     s.run("one.txt");
     EXPECT_FALSE(s.exhausted);
     EXPECT_EQ(s.st().source_name, "ONE.TXT");

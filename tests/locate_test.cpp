@@ -146,9 +146,7 @@ TEST(LocateTextMode, RecordIsRefusedByteWorks) {
               rows.end());
     EXPECT_EQ(s.st().cur_pos, line30);
     EXPECT_EQ(s.st().cur_col, 1);
-    EXPECT_NE(std::find_if(s.con.tones().begin(), s.con.tones().end(),
-                           [](const ToneEvent& t) { return t.hz == 220; }),
-              s.con.tones().end());
+    EXPECT_EQ(error_beeps(s.con), 1);
 }
 
 // F4 b e near the end of a text file whose first load held more lines than

@@ -13,7 +13,6 @@ namespace {
 
 constexpr Key kF3 = ext_key(scan::F3);
 // A help page drawn at the head of a pass swallows keys for one second.
-constexpr double kAfterHelp = 1100;
 
 // The screens seen at each wait for a key, in order.
 struct ScreenLog {
@@ -34,7 +33,7 @@ TEST(OpenSequence, ReadOpenShowsBannerAndQuestion) {
     s.dir.write("data.bin", std::string(100, 'x'));
     ScreenLog log;
     log.attach(s.con);
-    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
+    s.con.key(plain_key('r')).key(kF3, kAfterWait);
     s.run("data.bin");
     EXPECT_EQ(s.status, 0);
     ASSERT_FALSE(log.screens.empty());
@@ -61,9 +60,9 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         double wait_ms;
         bool write;
     } cases[] = {
-        {{plain_key('w')}, 0, true},        {{plain_key('W')}, 0, true},
-        {{plain_key('r')}, 0, false},       {{plain_key(13)}, 0, false},
-        {{plain_key(27)}, 0, false},        {{ext_key(scan::F1)}, 0, false},
+        {{plain_key('w')}, 0, true},      {{plain_key('W')}, 0, true},
+        {{plain_key('r')}, 0, false},     {{plain_key(13)}, 0, false},
+        {{plain_key(27)}, 0, false},      {{ext_key(scan::F1)}, 0, false},
         {{plain_key('w')}, 31000, false},  // after 30 s the default is read open
     };
     for (const auto& c : cases) {
@@ -71,7 +70,7 @@ TEST(OpenSequence, AnswersToTheReadWriteQuestion) {
         s.dir.write("f.txt", "hello");
         if (c.wait_ms > 0) s.con.wait(c.wait_ms);
         for (Key k : c.keys) s.con.key(k);
-        s.con.key(kF3, kAfterHelp);
+        s.con.key(kF3, kAfterWait);
         // The work copy while the file is open (it holds no edits, so it is
         // removed at the end).
         std::string copy;
@@ -105,7 +104,7 @@ TEST(OpenSequence, AnswerGivenAheadOpensTheFirstFileWithoutTheQuestion) {
                 copy_at_first_wait = s.dir.read("qv1.tmp");
             }
         };
-        s.con.key(ext_key(scan::AltL), kAfterHelp).text("g.txt").key(plain_key(13));
+        s.con.key(ext_key(scan::AltL), kAfterWait).text("g.txt").key(plain_key(13));
         s.run("f.txt", answer);
         ASSERT_TRUE(s.exhausted);
         // The first wait for a key is the main loop's, with f.txt open.
@@ -143,7 +142,8 @@ TEST(OpenSequence, MissingOrEmptyFileGivesTheMessageThenTheFileChooser) {
         s.run("gone.txt");
         EXPECT_TRUE(log.any_contains(" sorry, but file GONE.TXT is not existing"));
         EXPECT_TRUE(log.any_contains("  press any key ..."));
-        EXPECT_TRUE(log.any_contains("Please chose an Input File with the up/down keys and hit ENTER"));
+        EXPECT_TRUE(
+            log.any_contains("Please chose an Input File with the up/down keys and hit ENTER"));
         EXPECT_TRUE(log.any_contains("Enter new directory with new wildcard? (F3=exit programm) "));
         // F3 in the start-up prompt ends the program with the prompt abort's code.
         EXPECT_EQ(s.status, 1);
@@ -170,7 +170,7 @@ TEST(OpenSequence, DirectoryQuestionGivesTheChooserItsMask) {
     s.dir.write("abd.txt", "123");
     // ESC in the chooser, a mask that matches one file, Enter on it.
     s.con.key(plain_key(27)).text("abc.*").key(plain_key(13)).key(plain_key(13));
-    s.con.key(plain_key('r')).key(kF3, kAfterHelp);
+    s.con.key(plain_key('r')).key(kF3, kAfterWait);
     s.run("");
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.st().dir_mask, "abc.*");
@@ -310,7 +310,8 @@ TEST(OpenSequence, AFileDeletedWhileOpenIsSavedUnderItsOwnName) {
     Scenario s;
     change_first_byte(s, "d.bin", "abc");
     s.con.on_wait = [&s] {
-        if (s.st().changed && s.dir.exists("d.bin")) std::filesystem::remove(s.dir.path() / "d.bin");
+        if (s.st().changed && s.dir.exists("d.bin"))
+            std::filesystem::remove(s.dir.path() / "d.bin");
     };
     // The save asks before it makes the file again.
     s.con.key(ext_key(scan::F3), kAfterWait).key(plain_key(13), 100).key(plain_key('y'), 100);
@@ -348,7 +349,7 @@ TEST(OpenSequence, InvalidConfiguredColourEndsTheStartWithError5) {
         Scenario s;
         s.dir.write("qv.cnf", cnf);
         s.dir.write("f.bin", "abc");
-        s.con.key(plain_key('r')).key(ext_key(scan::F3), 1100);
+        s.con.key(plain_key('r')).key(ext_key(scan::F3), kAfterWait);
         s.run("f.bin");
         EXPECT_EQ(s.status, 1) << cnf;
         EXPECT_EQ(s.st().exit_message.substr(0, 7), "error 5") << cnf;
@@ -409,7 +410,7 @@ TEST(WriteOpen, AProtectedFileOpensForReading) {
         log.attach(s.con);
         // w, then Ins and a typed byte: only a write open takes it.
         s.con.key(plain_key('w')).key(plain_key(' '), 500);
-        s.con.key(ext_key(scan::Ins), kAfterHelp).key(plain_key('Z'), kAfterHelp);
+        s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
         s.run("f.bin");
         const bool said = log.any_contains(" F.BIN is write-protected: opened for reading only ");
         EXPECT_EQ(said, c.protected_file);

@@ -16,7 +16,8 @@ struct PromptFixture : ::testing::Test {
     // Which cells of row r (from column c, n cells) are in the highlight colour.
     std::string colour_map(int r, int c, int n, int highlight) {
         std::string out;
-        for (int k = 0; k < n; ++k) out.push_back((scr().cell(r, c + k).attr & 15) == highlight ? 'H' : '.');
+        for (int k = 0; k < n; ++k)
+            out.push_back((scr().cell(r, c + k).attr & 15) == highlight ? 'H' : '.');
         return out;
     }
 };
@@ -209,8 +210,9 @@ TEST_F(PromptFixture, CursorFollowsTheEditingPositionAcrossRows) {
 TEST_F(PromptFixture, ErrorMessagesOfAnyLengthKeepTheirRow25Text) {
     const std::string name120 = "/data/" + std::string(100, 'n') + "/end-of-name.bin";
     const std::string name300 = "/data/" + std::string(280, 'n') + "/end-of-name.bin";
-    const std::string save = " save failed while replacing /some/long/path/name.txt: Permission "
-                             "denied; your edits are in qv1.tmp";
+    const std::string save =
+        " save failed while replacing /some/long/path/name.txt: Permission "
+        "denied; your edits are in qv1.tmp";
     struct Case {
         const char* what;
         std::string text;
@@ -221,8 +223,7 @@ TEST_F(PromptFixture, ErrorMessagesOfAnyLengthKeepTheirRow25Text) {
         {"79 characters", std::string(79, 'a'), "", std::string(79, 'a')},
         {"two rows, broken at a blank", save, save.substr(0, save.rfind(' ', 78)),
          save.substr(save.rfind(' ', 78))},
-        {"a long name goes on in the next row",
-         " sorry, but file " + name120 + " is not existing",
+        {"a long name goes on in the next row", " sorry, but file " + name120 + " is not existing",
          (" sorry, but file " + name120).substr(0, 79),
          (" sorry, but file " + name120).substr(79) + " is not existing"},
         {"a name too long for two rows is shortened in the middle",

@@ -33,7 +33,9 @@ std::vector<Layout> layouts() {
     std::string text;
     for (int k = 0; k < 400; ++k) text += std::string(static_cast<size_t>(k % 90), 'x') + "\r\n";
     text += "\x1A";
-    return {{"r.bin", records}, {"t.txt", text}, {"s.stm", records.substr(0, 3000)},
+    return {{"r.bin", records},
+            {"t.txt", text},
+            {"s.stm", records.substr(0, 3000)},
             {"tiny.bin", "ab"}};
 }
 
@@ -43,7 +45,7 @@ TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
             Scenario s;
             s.dir.write(l.name, l.bytes);
-            s.con.key(plain_key('w')).key(ext_key(scan::Ins), 1100);
+            s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
             std::mt19937 rng(seed);
             bool bounds_ok = true;
             std::string where;
@@ -53,12 +55,12 @@ TEST(RandomEditing, RandomEditingKeepsLengthAndBounds) {
                 bool ok = st.cur_col >= 1 && st.cur_row >= 1 && st.cur_row <= st.max_row_cur + 1;
                 if (!ok && bounds_ok) {
                     bounds_ok = false;
-                    where = "row " + std::to_string(st.cur_row) + " col " +
-                            std::to_string(st.cur_col);
+                    where =
+                        "row " + std::to_string(st.cur_row) + " col " + std::to_string(st.cur_col);
                 }
             };
             for (int i = 0; i < 600; ++i) {
-                double after = rng() % 3 == 0 ? 1100 : static_cast<double>(rng() % 300);
+                double after = rng() % 3 == 0 ? kAfterWait : static_cast<double>(rng() % 300);
                 s.con.key(keys[rng() % keys.size()], after);
             }
             s.run(l.name);

@@ -32,9 +32,8 @@ WorkRecord sample_record() {
 }
 
 TEST(RecordText, NamesOfAnyBytesComeBackWhole) {
-    const std::string names[] = {
-        "plain.txt", "with blank and %percent", "line\nbreak\rand\ttab", "\x7f\x01\xff\xe9t\xe9",
-        std::string(3000, 'x') + "/long"};
+    const std::string names[] = {"plain.txt", "with blank and %percent", "line\nbreak\rand\ttab",
+                                 "\x7f\x01\xff\xe9t\xe9", std::string(3000, 'x') + "/long"};
     const WorkState states[] = {WorkState::clean, WorkState::unsaved, WorkState::declined};
     for (const std::string& n : names) {
         for (WorkState s : states) {
@@ -410,8 +409,9 @@ TEST_F(Journal, ACopyARunningSessionHoldsIsNotOffered) {
 
 TEST(StaleTemporaries, OnlyWhatNoSessionHoldsGoes) {
     TempDir dir;
-    for (const char* n : {".qv1.tmp.qvabcdefgh", "..qv1.tmp.record.qvzzzzzzzz", ".f.txt.qvqwertyui",
-                          ".f.txt.qvABCDEFGH", "f.txt.qvabcdefgh", ".f.txt.qvabcdefg", ".held.qvabcdefgh"})
+    for (const char* n :
+         {".qv1.tmp.qvabcdefgh", "..qv1.tmp.record.qvzzzzzzzz", ".f.txt.qvqwertyui",
+          ".f.txt.qvABCDEFGH", "f.txt.qvabcdefgh", ".f.txt.qvabcdefg", ".held.qvabcdefgh"})
         dir.write(n, "x");
     int held = ::open(".held.qvabcdefgh", O_RDONLY);
     ASSERT_GE(held, 0);

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "scenario.h"
 #include "workfile/recovery.h"
 #include "workfile/work_copy.h"
 
@@ -16,6 +15,8 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 TEST(BackupName, LastComponentUpToItsFirstDot) {
     struct Case {
@@ -40,28 +41,12 @@ TEST(BackupName, LastComponentUpToItsFirstDot) {
 // A directory with a source file and its work copy, edited as the editor does.
 class Save : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv_save_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        work_name = dir + "/qv1.tmp";
-    }
     void TearDown() override {
         work.close();
-        fs::remove_all(dir);
         if (!other_dir.empty()) fs::remove_all(other_dir);
     }
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    static void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read_file(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     // Makes the work copy of source and overwrites its first bytes.
     void open_and_edit(const std::string& source, const std::string& edit = "EDIT") {
         work = make_work_copy(source, work_name);
@@ -73,7 +58,8 @@ class Save : public ::testing::Test {
         return st.st_mode & 07777;
     }
 
-    std::string dir, other_dir, work_name;
+    test::TempDir tmp;
+    std::string dir = tmp.path().string(), other_dir, work_name = dir + "/qv1.tmp";
     FileHandle work;
 };
 
@@ -282,10 +268,11 @@ TEST_F(Save, BackupThatCannotBeKeptStillSavesWithAWarning) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(read_file(src), "new");
     EXPECT_FALSE(fs::exists(work_name));
-    EXPECT_EQ(r.warning.rfind("saved " + src + " without a backup: keeping the previous version in " +
-                                  path("f.BAK") + " failed: ",
-                              0),
-              0u)
+    EXPECT_EQ(
+        r.warning.rfind("saved " + src + " without a backup: keeping the previous version in " +
+                            path("f.BAK") + " failed: ",
+                        0),
+        0u)
         << r.warning;
     EXPECT_EQ(read_file(path("f.BAK/inside")), "x");
 }

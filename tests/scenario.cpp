@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,22 +25,42 @@ TempDir::~TempDir() {
 }
 
 void TempDir::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream f(path_ / name, std::ios::binary | std::ios::trunc);
-    f << bytes;
+    write_file(path_ / name, bytes);
 }
 
 std::string TempDir::read(const std::string& name) const {
-    std::ifstream f(path_ / name, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    return read_file(path_ / name);
 }
 
 bool TempDir::exists(const std::string& name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path_ / name));
 }
 
-std::string fixture(const std::string& rel) { return std::string(QV_FIXTURES) + "/" + rel; }
+std::string fixture(const std::string& rel) {
+    return std::string(QV_FIXTURES) + "/" + rel;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+int error_beeps(const ScriptedConsole& con) {
+    const std::vector<ToneEvent>& t = con.tones();
+    int n = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        n += t[i].hz == 220 && std::abs(t[i].ms - 62.5 * 7 / 8) < 0.01 && t[i + 1].hz == 0 &&
+             std::abs(t[i + 1].ms - 62.5 / 8) < 0.01;
+    }
+    return n;
+}
 
 void Scenario::run(const std::string& tail, char work_file_answer) {
     program = std::make_unique<Program>(con, tail, work_file_answer);
@@ -56,14 +77,19 @@ std::string Scenario::trimmed(int r) {
     return s;
 }
 
+void open_file(Scenario& s, const std::string& bytes, char answer, const std::string& name) {
+    s.dir.write(name, bytes);
+    s.con.key(plain_key(static_cast<uint8_t>(answer)));
+}
+
 void edit_file(Scenario& s, const std::string& bytes) {
-    s.dir.write("f.bin", bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+    open_file(s, bytes, 'w');
+    s.con.key(ext_key(scan::Ins), kAfterWait);
 }
 
 void change_first_byte(Scenario& s, const std::string& name, const std::string& bytes) {
-    s.dir.write(name, bytes);
-    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
+    open_file(s, bytes, 'w', name);
+    s.con.key(ext_key(scan::Ins), kAfterWait).key(plain_key('Z'), kAfterWait);
 }
 
 }  // namespace qv::test

@@ -15,7 +15,7 @@ namespace {
 TEST(ScreenCopy, ShiftEscAppendsTheScreenAnywhere) {
     Scenario s;
     s.dir.write("f.bin", std::string(40, 'q'));
-    s.con.key(plain_key('r')).shift_esc(1100).shift_esc(10);
+    s.con.key(plain_key('r')).shift_esc(kAfterWait).shift_esc(10);
     s.run("f.bin");
     std::string copies = s.dir.read("QV3.SCR");
     ASSERT_EQ(copies.size(), 2u * 2050);
@@ -29,7 +29,7 @@ TEST(ScreenCopy, InsideAPromptAndOverAnEndMarker) {
     Scenario s;
     s.dir.write("f.bin", "abc");
     s.dir.write("QV3.SCR", std::string("old\x1A", 4));
-    s.con.key(plain_key('r')).key(ext_key(scan::AltL), 1100).text("xy").shift_esc();
+    s.con.key(plain_key('r')).key(ext_key(scan::AltL), kAfterWait).text("xy").shift_esc();
     s.run("f.bin");
     std::string file = s.dir.read("QV3.SCR");
     ASSERT_EQ(file.size(), 3u + 2050);
@@ -62,16 +62,27 @@ TEST(ScreenCopy, ControlCodesInTheFileAndOnThePrinter) {
     EditorState st;
     st.console = &con;
     test::TempDir dir;
-    const std::string codes("\0\x1B" "E\x0C\x7F\xF0" "A", 7);
+    const std::string codes(
+        "\0\x1B"
+        "E\x0C\x7F\xF0"
+        "A",
+        7);
     for (size_t i = 0; i < codes.size(); ++i)
         con.screen().put(1, static_cast<int>(i) + 1, Cell{static_cast<uint8_t>(codes[i]), 7});
     screen_to_file(st);
-    EXPECT_EQ(dir.read("QV3.SCR").substr(0, 7), std::string(" \x1B" "E\x0C\x7F\xF0" "A", 7));
+    EXPECT_EQ(dir.read("QV3.SCR").substr(0, 7), std::string(" \x1B"
+                                                            "E\x0C\x7F\xF0"
+                                                            "A",
+                                                            7));
     screen_to_printer(st);
     const std::string& p = con.printer_bytes();
     ASSERT_EQ(p.size(), 2054u);
-    EXPECT_EQ(p.substr(0, 2), "\x1B" "E");
-    EXPECT_EQ(p.substr(2, 7), std::string("\0 E  \xF0" "A", 7));
+    EXPECT_EQ(p.substr(0, 2),
+              "\x1B"
+              "E");
+    EXPECT_EQ(p.substr(2, 7), std::string("\0 E  \xF0"
+                                          "A",
+                                          7));
     EXPECT_EQ(p.substr(2052), "\r\n");
     EXPECT_EQ(con.printer_jobs(), 1);
 }
@@ -119,10 +130,7 @@ TEST(ScreenCopy, ACopyNotWrittenBeeps) {
         con.screen().put(3, 4, Cell{'x', 0x1E});
         const std::string before = con.screen().to_text();
         screen_to_file(st);
-        const auto& tones = con.tones();
-        const bool beeped =
-            std::any_of(tones.begin(), tones.end(), [](const ToneEvent& t) { return t.hz == 220; });
-        EXPECT_EQ(beeped, kind != none);
+        EXPECT_EQ(error_beeps(con), kind != none ? 1 : 0);
         EXPECT_EQ(con.screen().to_text(), before);
         EXPECT_EQ(dir.read("other.txt"), "keep");
         EXPECT_FALSE(dir.exists("nowhere.txt"));

@@ -434,7 +434,7 @@ std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
                          : k == 'u' ? scan::Up
                          : k == 'r' ? scan::Right
                                     : scan::PgDn;
-        s.con.key(ext_key(code), 1100);
+        s.con.key(ext_key(code), test::kAfterWait);
     }
     s.run("rec.bin");
     return seen;

@@ -9,38 +9,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "scenario.h"
 
 namespace qv {
 namespace {
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::read_file;
 
 class TerminalPrinter : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv-printer.XXXXXX";
-        dir_ = mkdtemp(tmpl);
-    }
-    void TearDown() override { std::system(("rm -rf " + dir_).c_str()); }
-    std::string dir_;
+    test::TempDir tmp_;
+    std::string dir_ = tmp_.path().string();
 };
 
 TEST_F(TerminalPrinter, TargetFromSetting) {
-    std::string bin = dir_ + "/bin";
-    ASSERT_EQ(std::system(("mkdir " + bin + " && printf '#!/bin/sh\\n' > " + bin +
-                           "/lp && chmod +x " + bin + "/lp")
-                              .c_str()),
-              0);
+    // A directory holding an executable lp.
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directory(bin);
+    tmp_.write("bin/lp", "#!/bin/sh\n");
+    std::filesystem::permissions(bin + "/lp", std::filesystem::perms::owner_all);
     struct Case {
         const char* setting;
         std::string path;

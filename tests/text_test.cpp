@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "scenario.h"
 
 namespace qv {
 namespace {
@@ -64,9 +65,8 @@ std::string comma_locale(const std::string& dir) {
 // The terminal takes the user's locale; a decimal comma there must not
 // change how "2.5" or "2.5E1" read.
 TEST(NumberConversion, TheUsersDecimalCommaChangesNothing) {
-    std::string dir = (std::filesystem::temp_directory_path() / "qv-locale-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string name = comma_locale(dir);
+    const test::TempDir tmp;
+    const std::string name = comma_locale(tmp.path().string());
     double fraction = 0;
     int64_t scaled = 0;
     if (!name.empty()) {
@@ -76,7 +76,6 @@ TEST(NumberConversion, TheUsersDecimalCommaChangesNothing) {
     }
     std::setlocale(LC_NUMERIC, "C");
     unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
     if (name.empty()) GTEST_SKIP() << "no locale with a decimal comma";
     EXPECT_EQ(fraction, 2.5);
     EXPECT_EQ(scaled, 25);
@@ -160,21 +159,43 @@ TEST(WholeNumber, ReadsPositionsExactlyAndSaturates) {
         const char* text;
         int64_t value;
     } cases[] = {
-        {"16", 16},         {" 16", 16},          {"2.5", 2},
-        {"0.5", 0},         {"-0.5", -1},         {"-2.5", -3},
-        {"-2.0", -2},       {"", 0},              {"abc", 0},
-        {"-", 0},           {".", 0},             {"1E1", 10},
-        {"1d2", 100},       {"2.5e-1", 0},        {"1E400", kMax},
-        {"-1E400", kMin},   {"5368709120", 5368709120LL},
+        {"16", 16},
+        {" 16", 16},
+        {"2.5", 2},
+        {"0.5", 0},
+        {"-0.5", -1},
+        {"-2.5", -3},
+        {"-2.0", -2},
+        {"", 0},
+        {"abc", 0},
+        {"-", 0},
+        {".", 0},
+        {"1E1", 10},
+        {"1d2", 100},
+        {"2.5e-1", 0},
+        {"1E400", kMax},
+        {"-1E400", kMin},
+        {"5368709120", 5368709120LL},
         {"9007199254740993", 9007199254740993LL},  // not a double
-        {"9223372036854775807", kMax},            {"9223372036854775808", kMax},
-        {"99999999999999999999999", kMax},        {"-9223372036854775808", kMin},
-        {"-99999999999999999999999", kMin},       {"&H41", 65},
-        {"&HFFFF", 65535},  {"&H140000000", 5368709120LL},
-        {"&HFFFFFFFFFFFFFFFF", kMax},             {"&H1FFFFFFFFFFFFFFFF", kMax},
-        {"&O101", 65},      {"&Q101", 65},        {"&101", 65},
-        {"&B1000001", 65},  {"&H", 0},            {"&X1", 0},
-        {"nan", 0},         {"inf", 0},           {"12abc", 12},
+        {"9223372036854775807", kMax},
+        {"9223372036854775808", kMax},
+        {"99999999999999999999999", kMax},
+        {"-9223372036854775808", kMin},
+        {"-99999999999999999999999", kMin},
+        {"&H41", 65},
+        {"&HFFFF", 65535},
+        {"&H140000000", 5368709120LL},
+        {"&HFFFFFFFFFFFFFFFF", kMax},
+        {"&H1FFFFFFFFFFFFFFFF", kMax},
+        {"&O101", 65},
+        {"&Q101", 65},
+        {"&101", 65},
+        {"&B1000001", 65},
+        {"&H", 0},
+        {"&X1", 0},
+        {"nan", 0},
+        {"inf", 0},
+        {"12abc", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(whole_number(c.text), c.value) << c.text;
 }

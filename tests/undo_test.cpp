@@ -10,16 +10,8 @@
 namespace qv::test {
 namespace {
 
-constexpr double kHint = 1100;
 constexpr Key kAltZ = ext_key(scan::AltZ);
 constexpr Key kIns = ext_key(scan::Ins);
-
-// Error beeps (220 Hz tones) in the console's record.
-int beeps(const ScriptedConsole& con) {
-    int n = 0;
-    for (const ToneEvent& t : con.tones()) n += t.hz == 220 && t.ms < 100;
-    return n;
-}
 
 // The status line's "Pos=" field.
 std::string pos_field(Scenario& s) {
@@ -31,10 +23,10 @@ std::string pos_field(Scenario& s) {
 TEST(Undo, TakesEditsBackLastFirstAndPutsTheCursorOnThem) {
     Scenario s;
     s.dir.write("f.bin", records(200));
-    s.con.key(plain_key('w')).key(kIns, kHint).text("AB", kHint);  // bytes 1, 2
-    s.con.key(ext_key(scan::PgDn), kHint).key(ext_key(scan::PgDn), kHint);
-    s.con.key(ext_key(scan::PgDn), kHint).key(ext_key(scan::PgDn), kHint);
-    s.con.key(plain_key('C'), kHint);  // far from the first two: another load
+    s.con.key(plain_key('w')).key(kIns, kAfterWait).text("AB", kAfterWait);  // bytes 1, 2
+    s.con.key(ext_key(scan::PgDn), kAfterWait).key(ext_key(scan::PgDn), kAfterWait);
+    s.con.key(ext_key(scan::PgDn), kAfterWait).key(ext_key(scan::PgDn), kAfterWait);
+    s.con.key(plain_key('C'), kAfterWait);  // far from the first two: another load
     std::vector<std::string> after;
     std::string typed_at;  // where C goes
     for (int i = 0; i < 3; ++i) s.con.key(kAltZ, 100);
@@ -63,9 +55,9 @@ TEST(Undo, BeepsWhenNothingIsLeftAndInReadOpen) {
         Scenario s;
         s.dir.write("f.bin", kTwoRecords);
         s.con.key(plain_key(static_cast<uint8_t>(answer)));
-        s.con.key(kAltZ, kHint);
+        s.con.key(kAltZ, kAfterWait);
         s.run("f.bin");
-        EXPECT_EQ(beeps(s.con), 1) << answer;
+        EXPECT_EQ(error_beeps(s.con), 1) << answer;
         EXPECT_EQ(s.dir.read("f.bin"), kTwoRecords);
     }
 }
@@ -75,13 +67,13 @@ TEST(Undo, BeepsWhenNothingIsLeftAndInReadOpen) {
 TEST(Undo, NoInputHintAndInViewModeToo) {
     Scenario s;
     edit_file(s);
-    s.con.key(plain_key('A'), kHint).key(plain_key('B'), 100);
-    s.con.key(kAltZ, 100).key(plain_key('C'), 100);  // C replaces the B taken back
-    s.con.key(kIns, 100).key(kAltZ, kHint).key(kAltZ, 100);  // view mode: C, then A
+    s.con.key(plain_key('A'), kAfterWait).key(plain_key('B'), 100);
+    s.con.key(kAltZ, 100).key(plain_key('C'), 100);               // C replaces the B taken back
+    s.con.key(kIns, 100).key(kAltZ, kAfterWait).key(kAltZ, 100);  // view mode: C, then A
     s.run("f.bin");
     EXPECT_EQ(s.dir.read("qv1.tmp"), kTwoRecords);
     EXPECT_EQ(s.st().overtype, 0);
-    EXPECT_EQ(beeps(s.con), 0);
+    EXPECT_EQ(error_beeps(s.con), 0);
 }
 
 // The journal of a session is bounded and holds far more than a session of
@@ -97,26 +89,26 @@ TEST(Undo, AThousandRandomEditsTakenBackGiveTheSource) {
         const char* name;
         std::string bytes;
     } layouts[] = {{"r.bin", bin}, {"t.txt", text}};
-    const int moves[] = {scan::Right, scan::Left, scan::Down, scan::Up, scan::PgDn, scan::PgUp,
-                         scan::CtrlRight, scan::Home, scan::End};
+    const int moves[] = {scan::Right, scan::Left,      scan::Down, scan::Up, scan::PgDn,
+                         scan::PgUp,  scan::CtrlRight, scan::Home, scan::End};
     for (const Layout& l : layouts) {
         Scenario s;
         s.dir.write(l.name, l.bytes);
-        s.con.key(plain_key('w')).key(kIns, kHint);
+        s.con.key(plain_key('w')).key(kIns, kAfterWait);
         std::mt19937 rng(7);
         int typed = 0;
         while (typed < 1000) {
             if (rng() % 3 == 0) {
-                s.con.key(ext_key(moves[rng() % std::size(moves)]), kHint);
+                s.con.key(ext_key(moves[rng() % std::size(moves)]), kAfterWait);
             } else if (rng() % 10 == 0) {
-                s.con.key(ext_key(scan::F5), kHint).text(std::to_string(rng() % 256), 10);
+                s.con.key(ext_key(scan::F5), kAfterWait).text(std::to_string(rng() % 256), 10);
                 s.con.key(plain_key(13), 10);
                 ++typed;
             } else {
                 // Any byte but Backspace and Ctrl+Y (no edits) and Ctrl+L (a command).
                 int b = static_cast<int>(rng() % 255) + 1;
                 if (b == 8 || b == 25 || b == 12) b = 'x';
-                s.con.key(plain_key(b), kHint);
+                s.con.key(plain_key(b), kAfterWait);
                 ++typed;
             }
         }

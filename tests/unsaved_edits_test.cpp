@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kHint = 1100;
 constexpr Key kF3 = ext_key(scan::F3);
 constexpr Key kF9 = ext_key(scan::F9);
 constexpr Key kEnter = plain_key(13);
@@ -77,7 +76,7 @@ struct Sessions {
 // A session that opens name for writing, types text over its first bytes
 // and is then killed.
 void killed_after_typing(Sessions& s, const std::string& name, const std::string& text) {
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text(text, kHint);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text(text, kAfterWait);
     s.run(name);
     ASSERT_TRUE(s.exhausted);
 }
@@ -95,7 +94,7 @@ TEST(Recovery, EditsOfAKilledSessionComeBackAndCanBeUndoneAndSaved) {
     EXPECT_NE(s.con->signal_note.find("answer r"), std::string::npos) << s.con->signal_note;
 
     s.next().key(plain_key('w')).key(plain_key('r'));
-    s.con->key(kAltZ, kHint).key(kAltZ, 100);
+    s.con->key(kAltZ, kAfterWait).key(kAltZ, 100);
     s.con->key(kF3, 100).key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
@@ -113,8 +112,8 @@ TEST(Recovery, TheAnswersToTheQuestion) {
     struct Case {
         const char* name;
         std::vector<std::pair<Key, double>> keys;  // after "w"
-        bool opened;     // a file is open afterwards
-        bool recovered;  // with the edits
+        bool opened;                               // a file is open afterwards
+        bool recovered;                            // with the edits
     } cases[] = {
         {"r", {{plain_key('r'), 0}}, true, true},
         {"R", {{plain_key('R'), 0}}, true, true},
@@ -138,7 +137,8 @@ TEST(Recovery, TheAnswersToTheQuestion) {
         EXPECT_EQ(open, c.opened) << c.name;
         if (open) {
             EXPECT_EQ(s.st().changed, c.recovered) << c.name;
-            EXPECT_EQ(s.con->screen().row_text(4).substr(0, 2), c.recovered ? "XY" : "01") << c.name;
+            EXPECT_EQ(s.con->screen().row_text(4).substr(0, 2), c.recovered ? "XY" : "01")
+                << c.name;
         }
         const std::string copy = s.dir.read("qv1.tmp");
         EXPECT_EQ(copy == kSource, c.opened && !c.recovered) << c.name << ": " << copy;
@@ -203,9 +203,9 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
         bool offered;
     } cases[] = {
         {"killed", [](Sessions&) {}, true},
-        {"F3, N", [](Sessions& s) { s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter); },
+        {"F3, N", [](Sessions& s) { s.con->key(kF3, kAfterWait).key(plain_key('n')).key(kEnter); },
          false},
-        {"F3, saved", [](Sessions& s) { s.con->key(kF3, kHint).key(kEnter); }, false},
+        {"F3, saved", [](Sessions& s) { s.con->key(kF3, kAfterWait).key(kEnter); }, false},
         {"F3, the save failed",
          [](Sessions& s) {
              s.con->on_shell = [] {
@@ -213,13 +213,13 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
                  fs::create_directory("f.txt");
                  std::ofstream("f.txt/inside") << "x";
              };
-             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+             s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
          },
          true},
         {"F3, the changed source kept",
          [](Sessions& s) {
              s.con->on_shell = [] { std::ofstream("f.txt", std::ios::app) << "+"; };
-             s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key('n'));
+             s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key('n'));
              s.con->key(plain_key(' '), 500);
          },
          true},
@@ -227,7 +227,7 @@ TEST(Recovery, OfferedAfterEveryEndButASaveOrN) {
     for (const Case& c : cases) {
         Sessions s;
         s.dir.write("f.txt", kSource);
-        s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+        s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
         c.end(s);
         s.run("f.txt");
         EXPECT_EQ(s.con->signal_note.empty(), !s.exhausted) << c.name;
@@ -297,9 +297,9 @@ TEST(ChangedSource, TheSaveAsksBeforeReplacingIt) {
             Sessions s;
             s.dir.write("f.txt", kSource);
             ScriptedConsole& con = s.next();
-            con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+            con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
             con.on_shell = ch.change;
-            con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+            con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
             for (auto [k, after] : a.keys) con.key(k, after);
             s.run("f.txt");
             EXPECT_EQ(s.status, 0) << what;
@@ -337,8 +337,8 @@ TEST(ChangedSource, AnUnchangedSourceIsNotAskedAbout) {
     Sessions s;
     s.dir.write("f.txt", kSource);
     ScriptedConsole& con = s.next();
-    con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
-    con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
+    con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_FALSE(s.shown("has changed on disk"));
@@ -363,13 +363,13 @@ TEST(DamagedWorkCopy, IsNeverSaved) {
         Sessions s;
         s.dir.write("f.bin", big);
         ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("X", kHint);
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("X", kAfterWait);
         con.on_shell = c.damage;
-        con.key(kF9, kHint);
+        con.key(kF9, kAfterWait);
         // Far into the file (a load: the damage is seen there), a byte typed.
-        con.key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
-        con.key(ext_key(scan::Left), kHint).text("Z", kHint);
-        con.key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+        con.key(ext_key(scan::CtrlPgDn), kAfterWait).key(plain_key(' '), 500);
+        con.key(ext_key(scan::Left), kAfterWait).text("Z", kAfterWait);
+        con.key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
         s.run("f.bin");
         EXPECT_EQ(s.status, 0) << c.name;
         EXPECT_EQ(s.dir.read("f.bin"), big) << c.name;
@@ -396,7 +396,7 @@ TEST(ChangedInReadOpen, TheViewTakesTheNewLength) {
         ScriptedConsole& con = s.next();
         con.key(plain_key('r'));
         con.on_shell = [now] { fs::resize_file("f.bin", static_cast<uintmax_t>(now)); };
-        con.key(kF9, kHint).key(ext_key(scan::CtrlPgDn), kHint).key(plain_key(' '), 500);
+        con.key(kF9, kAfterWait).key(ext_key(scan::CtrlPgDn), kAfterWait).key(plain_key(' '), 500);
         s.run("f.bin");
         EXPECT_TRUE(s.exhausted);
         EXPECT_EQ(s.st().file_len, now);
@@ -415,9 +415,9 @@ TEST(UnchangedWorkCopy, IsRemovedBeforeTheNextFileAndAtTheEnd) {
     std::vector<bool> copy_there;
     ScriptedConsole& con = s.next();
     con.key(plain_key('w'));
-    con.key(ext_key(scan::AltL), kHint).key(plain_key(27)).text("g.txt").key(kEnter);
+    con.key(ext_key(scan::AltL), kAfterWait).key(plain_key(27)).text("g.txt").key(kEnter);
     con.key(plain_key('r'));  // g.txt for reading: f.txt's copy is gone by now
-    con.key(kF3, kHint);
+    con.key(kF3, kAfterWait);
     auto log = con.on_wait;
     con.on_wait = [&, log] {
         log();
@@ -431,8 +431,8 @@ TEST(UnchangedWorkCopy, IsRemovedBeforeTheNextFileAndAtTheEnd) {
     EXPECT_FALSE(s.has_record());
 
     // With edits and "N": the copy stays, not offered again.
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("Q", kHint);
-    s.con->key(kF3, kHint).key(plain_key('n')).key(kEnter);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("Q", kAfterWait);
+    s.con->key(kF3, kAfterWait).key(plain_key('n')).key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "Q123456789abcdefGHIJKLMNOPQRSTUV");
     EXPECT_EQ(s.record_state(), WorkState::declined);
@@ -466,9 +466,11 @@ TEST(MovedWorkCopy, IsPutBackAndKeepsTheEdits) {
         Sessions s;
         s.dir.write("f.txt", kSource);
         ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("X", kHint);
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("X", kAfterWait);
         con.on_shell = c.meanwhile;
-        con.key(kF9, kHint).text("Y", kHint).key(plain_key(' '), 500);  // the message's key
+        con.key(kF9, kAfterWait)
+            .text("Y", kAfterWait)
+            .key(plain_key(' '), 500);  // the message's key
         s.run("f.txt");
         ASSERT_TRUE(s.exhausted) << c.name;
         EXPECT_TRUE(s.shown(std::string(c.says) + ": the work copy is back in " + c.at)) << c.name;
@@ -491,13 +493,18 @@ TEST(MovedWorkCopy, PutBackItIsAWorkCopyLikeAnyOther) {
     Sessions s;
     s.dir.write("f.txt", kSource);
     ScriptedConsole& con = s.next();
-    con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
     con.on_shell = [] { fs::remove("qv1.tmp"); };
-    con.key(kF9, kHint).key(kAltZ, kHint).key(plain_key(' '), 500);
+    con.key(kF9, kAfterWait).key(kAltZ, kAfterWait).key(plain_key(' '), 500);
     s.run("f.txt");
     EXPECT_EQ(s.dir.read("qv1.tmp"), "X123456789abcdefGHIJKLMNOPQRSTUV");
 
-    s.next().key(plain_key('w')).key(plain_key('r')).key(kAltZ, kHint).key(kF3, kHint).key(kEnter);
+    s.next()
+        .key(plain_key('w'))
+        .key(plain_key('r'))
+        .key(kAltZ, kAfterWait)
+        .key(kF3, kAfterWait)
+        .key(kEnter);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.shown("unsaved edits of " + (s.dir.path() / "f.txt").string()));
@@ -505,9 +512,9 @@ TEST(MovedWorkCopy, PutBackItIsAWorkCopyLikeAnyOther) {
     EXPECT_FALSE(s.dir.exists("qv1.tmp"));
 
     // Removed just before the save: put back, then saved.
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("Q", kHint);
+    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("Q", kAfterWait);
     s.con->on_shell = [] { fs::remove("qv1.tmp"); };
-    s.con->key(kF9, kHint).key(kF3, kHint).key(kEnter).key(plain_key(' '), 500);
+    s.con->key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter).key(plain_key(' '), 500);
     s.run("f.txt");
     EXPECT_EQ(s.status, 0);
     EXPECT_TRUE(s.shown(" qv1.tmp was removed from outside: the work copy is back in qv1.tmp"));
@@ -532,13 +539,13 @@ TEST(OutsideChange, IsAskedAboutBeforeTheSave) {
         Sessions s;
         s.dir.write("f.txt", kSource);
         ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint);
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait).text("XY", kAfterWait);
         con.on_shell = [] {
             std::fstream f("qv1.tmp", std::ios::in | std::ios::out | std::ios::binary);
             f.seekp(20);
             f << '!';
         };
-        con.key(kF9, kHint).key(kF3, kHint).key(kEnter);
+        con.key(kF9, kAfterWait).key(kF3, kAfterWait).key(kEnter);
         for (auto [k, after] : a.keys) con.key(k, after);
         s.run("f.txt");
         EXPECT_EQ(s.status, 0) << a.name;
@@ -562,9 +569,9 @@ TEST(ClosedTerminal, EndsAsAHangUp) {
         Sessions s;
         s.dir.write("f.txt", kSource);
         ScriptedConsole& con = s.next();
-        con.key(plain_key('w')).key(ext_key(scan::Ins), kHint);
-        if (edited) con.text("XY", kHint);
-        con.close_input(kHint);
+        con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+        if (edited) con.text("XY", kAfterWait);
+        con.close_input(kAfterWait);
         s.run("f.txt");
         EXPECT_EQ(s.status, 1) << edited;
         const std::string told = s.program->final_message();
@@ -583,7 +590,11 @@ TEST(ClosedTerminal, EndsAsAHangUp) {
     // Also while a question waits: the save question, say.
     Sessions s;
     s.dir.write("f.txt", kSource);
-    s.next().key(plain_key('w')).key(ext_key(scan::Ins), kHint).text("XY", kHint).key(kF3, kHint);
+    s.next()
+        .key(plain_key('w'))
+        .key(ext_key(scan::Ins), kAfterWait)
+        .text("XY", kAfterWait)
+        .key(kF3, kAfterWait);
     s.con->close_input(100);
     s.run("f.txt");
     EXPECT_EQ(s.status, 1);
@@ -598,7 +609,7 @@ TEST(Sync, FollowsSoonAfterEditsStop) {
     Sessions s;
     s.dir.write("f.bin", std::string(4096, '.'));
     ScriptedConsole& con = s.next();
-    con.key(plain_key('w')).key(ext_key(scan::Ins), kHint);
+    con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
     for (int i = 0; i < 5; ++i) con.key(plain_key('a'), 1100);  // one key every 1.1 s
     con.key(kF9, 1100);                                         // 5.5 s after the first
     con.key(plain_key('b'), 1100).key(kF9, 1100);               // 1.1 s after an edit

@@ -7,8 +7,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;
-
 // Text mode: the cursor can stand on the CR and the LF of a line; the
 // status row shows their values and the 16-bit value of the pair.
 TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
@@ -16,7 +14,8 @@ TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
         std::vector<Key> keys;
         std::string row2;
     } cases[] = {
-        {{ext_key(scan::End)}, "Rec=      0 Col=  5 Pos=         5 Value= 10 (hA ) 2-Byte-Int=     0"},
+        {{ext_key(scan::End)},
+         "Rec=      0 Col=  5 Pos=         5 Value= 10 (hA ) 2-Byte-Int=     0"},
         {{ext_key(scan::End), ext_key(scan::Left)},
          "Rec=      0 Col=  4 Pos=         4 Value= 13 (hD ) 2-Byte-Int=  2573"},
         {{ext_key(scan::Down), ext_key(scan::End)},
@@ -26,7 +25,7 @@ TEST(ViewLayouts, TextModeStatusOnTheLineEnd) {
         Scenario s;
         s.dir.write("t.txt", "abc\r\nde\r\n\x1A");
         s.con.key(plain_key('r'));
-        double after = kAfterHelp;
+        double after = kAfterWait;
         for (Key k : c.keys) s.con.key(k, after), after = 0;
         s.run("t.txt");
         ASSERT_TRUE(s.exhausted);
@@ -41,7 +40,7 @@ TEST(ViewLayouts, StmRecordsFillTheLineWithoutListColumns) {
     std::string bytes;
     for (int i = 0; i < 128; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
     s.dir.write("a.stm", bytes);
-    s.con.key(plain_key('r')).key(ext_key(scan::End), kAfterHelp);
+    s.con.key(plain_key('r')).key(ext_key(scan::End), kAfterWait);
     s.run("a.stm");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.row(4).substr(0, 64), bytes.substr(0, 64));
@@ -56,13 +55,13 @@ TEST(ViewLayouts, StmRecordsFillTheLineWithoutListColumns) {
 TEST(ViewLayouts, WideDbaseRecordShiftsAndOverflowsTheColumn) {
     Scenario s;
     std::string head(32, '\0');
-    head[8] = 32;                     // header length 32
+    head[8] = 32;                        // header length 32
     head[10] = static_cast<char>(0xB0);  // record length 1200 = 0x04B0
     head[11] = 0x04;
     std::string recs;
     for (int i = 0; i < 2400; ++i) recs.push_back(static_cast<char>('A' + i % 26));
     s.dir.write("w.dbf", head + recs);
-    s.con.key(plain_key('r')).key(plain_key('y')).key(ext_key(scan::End), kAfterHelp);
+    s.con.key(plain_key('r')).key(plain_key('y')).key(ext_key(scan::End), kAfterWait);
     s.run("w.dbf");
     ASSERT_TRUE(s.exhausted);
     EXPECT_EQ(s.st().rec_len, 1200);

@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "core/text.h"
 #include "display/list_mode.h"
@@ -24,18 +22,6 @@ constexpr Key kEnter = plain_key(13);
 constexpr Key kF3 = ext_key(scan::F3);
 
 // Opens `name` holding bytes (read open) and leaves the program at the loop.
-void open_view(Scenario& s, const std::string& bytes, const std::string& name = "f.bin") {
-    s.dir.write(name, bytes);
-    s.con.key(plain_key('r'));
-}
-
-std::string read_fixture(const std::string& rel) {
-    std::ifstream f(fixture(rel), std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
 // A command key, then an answer typed at its prompt and Enter.
 void answer(Scenario& s, Key command, const std::string& text) {
     s.con.key(command, kAfterWait).text(text, 100).key(kEnter, 100);
@@ -88,7 +74,7 @@ TEST(LineNumber, AnswersAndLimits) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, records(100));
+        open_file(s, records(100));
         s.con.key(ext_key(scan::Down), kAfterWait).key(ext_key(scan::Down), 100);
         answer(s, plain_key(12), c.typed);
         s.run("f.bin");
@@ -100,7 +86,7 @@ TEST(LineNumber, AnswersAndLimits) {
 
 TEST(LineNumber, PromptAtRow23AndF3Abandons) {
     Scenario s;
-    open_view(s, records(100));
+    open_file(s, records(100));
     Seen seen;
     watch_for(s, seen, 23, "line nr?");
     s.con.key(plain_key(12), kAfterWait).text("12", 100).key(kF3, 100);
@@ -152,7 +138,7 @@ TEST(RecordLength, AnswersAndLimits) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, records(100));
+        open_file(s, records(100));
         if (c.from) answer(s, ext_key(scan::AltR), c.from);
         s.con.key(ext_key(scan::PgDn), kAfterWait);  // record 20
         answer(s, ext_key(scan::AltR), c.typed);
@@ -167,7 +153,7 @@ TEST(RecordLength, AnswersAndLimits) {
 
 TEST(RecordLength, PromptDefaultAndListColumnsFollow) {
     Scenario s;
-    open_view(s, records(100));
+    open_file(s, records(100));
     Seen seen;
     watch_for(s, seen, 24, "new record length?");
     answer(s, ext_key(scan::AltR), "17");
@@ -186,7 +172,7 @@ TEST(RecordLength, PromptDefaultAndListColumnsFollow) {
 // In file mode A Alt+R does nothing at all: no prompt.
 TEST(RecordLength, NothingInFileModeA) {
     Scenario s;
-    open_view(s, text_lines(30));
+    open_file(s, text_lines(30));
     s.con.key(ext_key(scan::AltR), kAfterWait).key(plain_key('5'), 100).key(kEnter, 100);
     s.run("f.bin");
     ASSERT_TRUE(s.exhausted);
@@ -211,7 +197,7 @@ TEST(RecordOffset, AnswersAndLimits) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, f);
+        open_file(s, f);
         s.con.key(ext_key(scan::Down), kAfterWait);
         answer(s, ext_key(scan::AltO), c.typed);
         s.run("f.bin");
@@ -229,7 +215,7 @@ TEST(RecordOffset, AnswersAndLimits) {
 
 TEST(RecordOffset, PromptShowsTheCurrentOffset) {
     Scenario s;
-    open_view(s, records(100));
+    open_file(s, records(100));
     answer(s, ext_key(scan::AltO), "100");
     Seen seen;
     watch_for(s, seen, 24, "choose new record offset?  100");
@@ -271,7 +257,7 @@ TEST(FileMode, Answers) {
             f += b;
         }
         if (c.start_ascii) f.back() = '\x1a';
-        open_view(s, f);
+        open_file(s, f);
         s.con.key(ext_key(scan::Down), kAfterWait).key(ext_key(scan::Down), 100);
         answer(s, ext_key(scan::AltM), c.typed);
         s.run("f.bin");
@@ -289,7 +275,7 @@ TEST(FileMode, Answers) {
 TEST(FileMode, DbaseQuestionAgain) {
     for (char key : {'y', 'n'}) {
         Scenario s;
-        s.dir.write("c.dbf", read_fixture("dbf/spdata-columbus.dbf"));
+        s.dir.write("c.dbf", read_file(fixture("dbf/spdata-columbus.dbf")));
         s.con.key(plain_key('r')).key(plain_key('y'), 100);  // opened as dBASE
         answer(s, ext_key(scan::AltM), "a");
         s.con.key(plain_key(key), 100);
@@ -321,7 +307,7 @@ TEST(ListUnit, MenuKeys) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, records(100));
+        open_file(s, records(100));
         menu(s, ext_key(scan::AltU), plain_key('o'));
         Seen seen;
         watch_for(s, seen, 24, "LIST MODE");
@@ -338,7 +324,7 @@ TEST(ListUnit, MenuKeys) {
     }
     // No key within 30 seconds: the unit stays.
     Scenario s;
-    open_view(s, records(100));
+    open_file(s, records(100));
     s.con.key(ext_key(scan::AltU), kAfterWait).key(plain_key('d'), 31000);
     s.run("f.bin");
     EXPECT_EQ(s.st().unit, "hex");
@@ -349,12 +335,12 @@ TEST(ListUnit, MenuKeys) {
 TEST(ListUnit, ClearsOldColumnsAndHeader) {
     Scenario s;
     std::string f = std::string("AB") + std::string(14, '\0') + records(50);
-    open_view(s, f);
+    open_file(s, f);
     menu(s, ext_key(scan::AltU), plain_key('a'));
     s.run("f.bin");
     EXPECT_EQ(s.row(3).substr(19, 25), kListHeader);
     Scenario t;
-    open_view(t, f);
+    open_file(t, f);
     menu(t, ext_key(scan::AltU), plain_key('a'));
     menu(t, ext_key(scan::AltU), plain_key('d'));
     t.run("f.bin");
@@ -375,7 +361,7 @@ TEST(ListUnit, KeysTypedInEveryUnitArrive) {
     for (const char* unit : {"h", "d", "o", "b"}) {
         for (const std::string& file : {small, records(100)}) {
             Scenario s;
-            open_view(s, file);
+            open_file(s, file);
             menu(s, ext_key(scan::AltU), plain_key(unit[0]));
             s.con.key(ext_key(scan::Down), kAfterWait);
             for (int k = 1; k < 6; ++k) s.con.key(ext_key(scan::Down), 300);
@@ -403,7 +389,7 @@ TEST(ListUnit, KeysTypedInEveryUnitArrive) {
 // past the end show only their prefix, never an earlier line's values.
 TEST(ListUnit, ByteTableAndBlankPastTheEnd) {
     Scenario s;
-    open_view(s, std::string(30, 'A'));
+    open_file(s, std::string(30, 'A'));
     menu(s, ext_key(scan::AltU), plain_key('a'));
     answer(s, ext_key(scan::AltR), "1");
     answer(s, plain_key(12), "38");
@@ -445,7 +431,7 @@ TEST(DisplayFilter, MenuKeysAndTheWindowAtOnce) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, f);
+        open_file(s, f);
         menu(s, ext_key(scan::AltI), plain_key('2'));
         Seen seen;
         watch_for(s, seen, 24, "DISPLAY FILTER");
@@ -461,7 +447,7 @@ TEST(DisplayFilter, MenuKeysAndTheWindowAtOnce) {
         EXPECT_EQ(seen.rows[25].substr(0, line25.size()), line25);
     }
     Scenario s;
-    open_view(s, f);
+    open_file(s, f);
     s.con.key(ext_key(scan::AltI), kAfterWait).key(plain_key('3'), 31000);
     s.run("f.bin");
     EXPECT_EQ(s.row(4).substr(0, 8), std::string("\xc8\xc9\xca@Zz5.", 8));
@@ -487,7 +473,7 @@ TEST(DisplayFilter, ConversionFiles) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, all);
+        open_file(s, all);
         s.dir.write("conv.tab", c.table);
         menu(s, ext_key(scan::AltI), plain_key('5'));
         s.con.text("conv.tab", 100).key(kEnter, 100);
@@ -504,7 +490,7 @@ TEST(DisplayFilter, ConversionFiles) {
 // case-insensitive match), stored upper-cased and offered next time.
 TEST(DisplayFilter, ConversionNameDefaultAndCase) {
     Scenario s;
-    open_view(s, "\x01\x02");
+    open_file(s, "\x01\x02");
     s.dir.write("Conv.Tab", "AB");
     Seen seen;
     menu(s, ext_key(scan::AltI), plain_key('5'));
@@ -539,7 +525,7 @@ TEST(DisplayFilter, ConversionFileThatCannotBeLoaded) {
     for (const auto& c : cases) {
         if (std::string(c.name) == "noread.tab" && ::geteuid() == 0) continue;  // root reads all
         Scenario s;
-        open_view(s, "\x01\x02");
+        open_file(s, "\x01\x02");
         ::mkdir("adir", 0755);
         ::mkfifo("fifo", 0644);
         s.dir.write("noread.tab", "XY");
@@ -584,7 +570,7 @@ TEST(CopyMask, PromptLayout) {
               "give COPY MASK, 0=no/ 1=copy (max length=79, Ex.:00110101)?                     "
               ".........1.........2.........3.........4.........5.........6.........7.........8");
     Scenario s;
-    open_view(s, records(50));
+    open_file(s, records(50));
     Seen seen;
     watch_for(s, seen, 24, "0101");
     s.con.key(ext_key(scan::AltC), kAfterWait).text("0101", 100).key(kEnter, 100);
@@ -614,7 +600,7 @@ TEST(CopyMask, LimitAndRefusal) {
     };
     for (const auto& c : cases) {
         Scenario s;
-        open_view(s, records(50));
+        open_file(s, records(50));
         answer(s, ext_key(scan::AltC), "1");
         s.con.key(ext_key(scan::AltC), kAfterWait);
         for (const std::string& a : c.answers) {
@@ -636,7 +622,7 @@ TEST(CopyMask, LimitAndRefusal) {
 // The too-long mask comes back as the default: Backspace on it makes it fit.
 TEST(CopyMask, TooLongMaskIsOfferedAgain) {
     Scenario s;
-    open_view(s, records(50));
+    open_file(s, records(50));
     const std::string m80 = std::string(40, '0') + std::string(40, '1');
     s.con.key(ext_key(scan::AltC), kAfterWait).text(m80, 100).key(kEnter, 100);
     s.con.key(ext_key(scan::Del), 100).key(kEnter, 100);
@@ -710,7 +696,7 @@ TEST(PercentageJump, TextLines) {
 // The whole program: Alt+5 and Alt+0 with the keys as a user types them.
 TEST(PercentageJump, KeysInTheMainLoop) {
     Scenario s;
-    open_view(s, std::string(10000, 'q'));
+    open_file(s, std::string(10000, 'q'));
     s.con.key(ext_key(scan::Down), kAfterWait).key(ext_key(scan::Alt1 + 5), kAfterWait);  // Alt+6
     s.con.key(ext_key(scan::Alt1 + 4), kAfterWait);                                       // Alt+5
     s.run("f.bin");

@@ -10,7 +10,6 @@
 namespace qv::test {
 namespace {
 
-constexpr double kAfterHelp = 1100;
 constexpr double kStep = 200;  // slower than a beep, so no key is flushed
 
 // A text file of lines of mixed lengths (empty lines, short lines, lines of
@@ -20,10 +19,12 @@ std::string mixed_text(int lines, std::vector<int64_t>& starts) {
     std::string text;
     for (int k = 0; k < lines; ++k) {
         starts.push_back(static_cast<int64_t>(text.size()) + 1);
-        int len = k % 37 == 0 ? 0 : (k % 53 == 0 ? 300 + static_cast<int>(rng() % 200)
-                                                 : static_cast<int>(rng() % 70));
+        int len = k % 37 == 0 ? 0
+                              : (k % 53 == 0 ? 300 + static_cast<int>(rng() % 200)
+                                             : static_cast<int>(rng() % 70));
         std::string line = "L" + std::to_string(k + 1);
-        while (static_cast<int>(line.size()) < len) line.push_back(static_cast<char>('a' + rng() % 26));
+        while (static_cast<int>(line.size()) < len)
+            line.push_back(static_cast<char>('a' + rng() % 26));
         if (len == 0) line.clear();
         text += line + "\r\n";
     }
@@ -39,7 +40,7 @@ TEST(WalkWholeFile, TextModeDownAndUpVisitEveryLine) {
     s.con.key(plain_key('r'));
     std::vector<int64_t> seen;
     s.con.on_wait = [&] { seen.push_back(s.st().cur_pos); };
-    s.con.key(ext_key(scan::Down), kAfterHelp);
+    s.con.key(ext_key(scan::Down), kAfterWait);
     for (int k = 2; k < lines; ++k) s.con.key(ext_key(scan::Down), kStep);
     for (int k = 1; k < lines; ++k) s.con.key(ext_key(scan::Up), kStep);
     s.run("t.txt");
@@ -62,7 +63,7 @@ TEST(WalkWholeFile, RecordModeDownAndUpVisitEveryRecord) {
     s.con.key(plain_key('r'));
     std::vector<int64_t> recs;
     s.con.on_wait = [&] { recs.push_back(s.st().cur_rec); };
-    s.con.key(ext_key(scan::Down), kAfterHelp);
+    s.con.key(ext_key(scan::Down), kAfterWait);
     for (int k = 2; k < records; ++k) s.con.key(ext_key(scan::Down), kStep);
     for (int k = 1; k < records; ++k) s.con.key(ext_key(scan::Up), kStep);
     s.run("r.bin");

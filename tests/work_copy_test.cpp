@@ -11,39 +11,24 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+
+#include "scenario.h"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 // A fresh directory per test, removed afterwards.
 class WorkCopy : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/qv_work_copy_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        work = dir + "/qv1.tmp";
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    static void write_file(const std::string& name, const std::string& bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    static std::string read_file(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::string dir, work;
+    test::TempDir tmp;
+    std::string dir = tmp.path().string(), work = dir + "/qv1.tmp";
 };
 
 TEST_F(WorkCopy, CopiesBytesAndModeAndHoldsTheLock) {

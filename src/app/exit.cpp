@@ -125,7 +125,8 @@ bool save_changes(EditorState& st) {
         [&](int64_t done, int64_t total) {
             scr.set_color(7, 0);
             scr.locate({25, 1});
-            scr.print(" saving ... " + std::to_string(total > 0 ? done * 100 / total : 100) + "%  ");
+            scr.print(" saving ... " + std::to_string(total > 0 ? done * 100 / total : 100) +
+                      "%  ");
             st.console->present_throttled();
         },
         st.file_len, logged ? &target : nullptr,

@@ -27,8 +27,12 @@
 namespace qv {
 namespace {
 
-bool in_mode_b(const EditorState& st) { return !st.ascii_mode; }
-bool in_overtype(const EditorState& st) { return st.overtype == 1; }
+bool in_mode_b(const EditorState& st) {
+    return !st.ascii_mode;
+}
+bool in_overtype(const EditorState& st) {
+    return st.overtype == 1;
+}
 
 // Ins: switch view mode and overtype mode (write open only).
 void toggle_overtype(EditorState& st) {
@@ -42,12 +46,15 @@ void toggle_overtype(EditorState& st) {
         return;
     }
     error_beep(st);
-    key_prompt(st, 7, 4, 14,
-               " Sorry, file has been opened in READ MODE, to write reopen with ALT+l                   ",
-               cp437("  SPACE≡return to editor"), 5);
+    key_prompt(
+        st, 7, 4, 14,
+        " Sorry, file has been opened in READ MODE, to write reopen with ALT+l                   ",
+        cp437("  SPACE≡return to editor"), 5);
 }
 
-void help_again(EditorState& st) { show_help_page(st, st.help_page); }
+void help_again(EditorState& st) {
+    show_help_page(st, st.help_page);
+}
 
 void next_help_page(EditorState& st) {
     st.help_page = (st.help_page + 1) % 3;
@@ -102,7 +109,9 @@ void change_file_mode(EditorState& st) {
     throw EndPass{};
 }
 
-void exit_command(EditorState& st) { exit_program(st); }
+void exit_command(EditorState& st) {
+    exit_program(st);
+}
 
 // F2: the directory display; the end of the pass redraws the view.
 void directory_display(EditorState& st) {
@@ -110,7 +119,9 @@ void directory_display(EditorState& st) {
     st.screen().clear();
 }
 
-void screen_copy_to_printer(EditorState& st) { screen_to_printer(st); }
+void screen_copy_to_printer(EditorState& st) {
+    screen_to_printer(st);
+}
 
 constexpr std::array<KeyCommand, 28> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
@@ -145,7 +156,9 @@ constexpr std::array<KeyCommand, 28> kKeyTable = {{
 
 }  // namespace
 
-std::span<const KeyCommand> key_table() { return kKeyTable; }
+std::span<const KeyCommand> key_table() {
+    return kKeyTable;
+}
 
 void read_key(EditorState& st) {
     Key k = *st.console->wait_key(-1);
@@ -168,8 +181,10 @@ void main_pass(EditorState& st) {
             if (c.condition && !c.condition(st)) continue;
             if (c.command) c.command(st);
         }
-        if (edit_step(st)) cursor_step(st);
-        else draw_view(st);
+        if (edit_step(st))
+            cursor_step(st);
+        else
+            draw_view(st);
     } catch (const PromptAborted&) {
         show_help_page(st, st.help_page);
         draw_view(st);

@@ -13,8 +13,8 @@ namespace qv {
 struct EndPass {};
 
 struct KeyCommand {
-    int len;           // 1 plain, 2 extended
-    int code_low;      // key codes code_low..code_high match
+    int len;       // 1 plain, 2 extended
+    int code_low;  // key codes code_low..code_high match
     int code_high;
     bool (*condition)(const EditorState&);  // nullptr: always
     void (*command)(EditorState&);

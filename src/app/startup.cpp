@@ -146,7 +146,8 @@ void file_type_step(EditorState& st) {
                 if (head.size() < 12)
                     throw Failure(code::illegal_function, "dBASE header too short");
                 auto le16 = [&](size_t at) {
-                    return static_cast<uint8_t>(head[at]) | (static_cast<uint8_t>(head[at + 1]) << 8);
+                    return static_cast<uint8_t>(head[at]) |
+                           (static_cast<uint8_t>(head[at + 1]) << 8);
                 };
                 int64_t len = le16(10);
                 // A record length of 0 would leave no records to show.
@@ -233,7 +234,9 @@ bool open_file(EditorState& st, const FileName& file) {
     return true;
 }
 
-void open_from_file_type_step(EditorState& st) { file_type_step(st); }
+void open_from_file_type_step(EditorState& st) {
+    file_type_step(st);
+}
 
 void read_config(EditorState& st) {
     const std::string name = "qv.cnf";

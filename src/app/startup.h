@@ -11,7 +11,7 @@
 namespace qv {
 
 class Program {
-public:
+  public:
     // work_file_answer: 'r' or 'w' answers the work-file question of the
     // first file ahead (the -r and -w options), 0 asks it.
     Program(Console& con, std::string command_tail, char work_file_answer = 0);
@@ -22,7 +22,7 @@ public:
     // A line to print after the terminal is restored ("error 53", say).
     const std::string& final_message() const { return final_message_; }
 
-private:
+  private:
     Console& con_;
     std::string tail_;
     char work_file_answer_;

@@ -9,8 +9,8 @@
 namespace qv {
 namespace {
 
-constexpr std::array<const char*, 5> kKeys = {"c.vorne=", "c.hinten=", "marke vorne=",
-                                              "marke hinten=", "c.command="};
+constexpr std::array<const char*, 5> kKeys = {
+    "c.vorne=", "c.hinten=", "marke vorne=", "marke hinten=", "c.command="};
 
 // Stores a converted value in an int field; values out of int range (an
 // overflow to infinity too) keep their sign so an invalid colour stays
@@ -22,7 +22,9 @@ int to_int(double v) {
     return static_cast<int>(v);
 }
 
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
 
 }  // namespace
 

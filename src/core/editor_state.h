@@ -37,7 +37,7 @@ struct EditorState {
     static constexpr int view_top = 4;
     static constexpr int view_left = 1;
     static constexpr int buffer_lines = 2 * half_rows + 1;  // 39 records in file mode B
-    static constexpr int text_lines = 200;                   // text lines of one mode A load
+    static constexpr int text_lines = 200;                  // text lines of one mode A load
 
     // The open file. The names are for the screen and comparisons; the paths
     // are the files on disk they were looked up as, once, when given.
@@ -102,7 +102,7 @@ struct EditorState {
     FailurePolicy failure_policy = FailurePolicy::none;
     std::string command_tail;
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
-    std::string exit_message;  // printed after the terminal is restored
+    std::string exit_message;   // printed after the terminal is restored
     Held<FileHandle> work_file;
     // Write open: the record beside the work copy and the journal of its
     // edits (Alt+Z); work_damaged once the copy's length was found changed

@@ -9,8 +9,8 @@ namespace qv {
 
 struct Failure : std::runtime_error {
     int code;
-    explicit Failure(int c, const std::string& what = "") :
-        std::runtime_error(what.empty() ? "failure " + std::to_string(c) : what), code(c) {}
+    explicit Failure(int c, const std::string& what = "")
+        : std::runtime_error(what.empty() ? "failure " + std::to_string(c) : what), code(c) {}
 };
 
 // F3 in a prompt: unwinds the running command (code 11).

@@ -1,17 +1,19 @@
 #include "core/text.h"
 
+#include <locale.h>
+
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
-#include <locale.h>
-
 namespace qv {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The "C" locale for the library's number reading: the terminal takes the
 // user's locale, whose decimal point may be a comma, but "2.5" is 2.5 here
@@ -64,8 +66,10 @@ int64_t whole_radix(std::string_view s, size_t i) {
     bool over = false;
     for (; i < s.size() && digit_value(s[i]) < base; ++i) {
         auto d = static_cast<uint64_t>(digit_value(s[i]));
-        if (v > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base)) over = true;
-        else v = v * static_cast<uint64_t>(base) + d;
+        if (v > (std::numeric_limits<uint64_t>::max() - d) / static_cast<uint64_t>(base))
+            over = true;
+        else
+            v = v * static_cast<uint64_t>(base) + d;
     }
     if (over || v > static_cast<uint64_t>(kMax)) return kMax;
     return static_cast<int64_t>(v);
@@ -107,8 +111,10 @@ int64_t whole_number(std::string_view s) {
     size_t digits = 0;
     for (; i < s.size() && is_digit(s[i]); ++i, ++digits) {
         auto d = static_cast<uint64_t>(s[i] - '0');
-        if (whole > (std::numeric_limits<uint64_t>::max() - d) / 10) over = true;
-        else whole = whole * 10 + d;
+        if (whole > (std::numeric_limits<uint64_t>::max() - d) / 10)
+            over = true;
+        else
+            whole = whole * 10 + d;
     }
     bool fraction_nonzero = false;
     if (i < s.size() && s[i] == '.') {
@@ -229,8 +235,10 @@ std::u32string name_code_points(std::string_view s) {
         bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
         for (int k = 1; ok && k <= extra; ++k) {
             auto c = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (c & 0x3F);
+            if ((c & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (c & 0x3F);
         }
         // Overlong forms, surrogates and values beyond Unicode are no characters.
         if (ok && ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -260,14 +268,18 @@ std::string_view trim_blanks(std::string_view text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::string free_number(int64_t n) { return default_number(n) + " "; }
+std::string free_number(int64_t n) {
+    return default_number(n) + " ";
+}
 
 std::string default_number(int64_t n) {
     if (n < 0) return "-" + std::to_string(static_cast<uint64_t>(-(n + 1)) + 1);
     return " " + std::to_string(n);
 }
 
-double round_even(double v) { return std::nearbyint(v); }
+double round_even(double v) {
+    return std::nearbyint(v);
+}
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 namespace qv {
 
-bool mask_applies(std::string_view mask) { return mask.find('0') != std::string_view::npos; }
+bool mask_applies(std::string_view mask) {
+    return mask.find('0') != std::string_view::npos;
+}
 
 bool mask_passes(std::string_view mask, uint64_t k) {
     if (!mask_applies(mask) || k == 0) return true;

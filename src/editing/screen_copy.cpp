@@ -35,7 +35,10 @@ std::string screen_lines(const TextScreen& scr, CopyFor target) {
 }  // namespace
 
 void screen_to_printer(EditorState& st) {
-    std::string bytes = "\x1B" "E" + screen_lines(st.screen(), CopyFor::printer) + "\r\n";
+    std::string bytes =
+        "\x1B"
+        "E" +
+        screen_lines(st.screen(), CopyFor::printer) + "\r\n";
     switch (st.console->printer_write(bytes)) {
         case PrinterSend::sent:
             if (!st.console->printer_end_job()) printer_not_ready(st);

@@ -16,11 +16,15 @@ namespace {
 constexpr int kMaxEditPos = 150;
 
 // Prints n blanks at the cursor, wrapping like any text.
-void print_blanks(TextScreen& scr, size_t n) { print_wrapped(scr, std::string(n, ' ')); }
+void print_blanks(TextScreen& scr, size_t n) {
+    print_wrapped(scr, std::string(n, ' '));
+}
 
 }  // namespace
 
-void print_wrapped(TextScreen& scr, std::string_view text) { scr.print(text); }
+void print_wrapped(TextScreen& scr, std::string_view text) {
+    scr.print(text);
+}
 
 void print_marked(TextScreen& scr, std::string_view text, int normal, int bg, int highlight) {
     std::string_view rest = text;
@@ -134,9 +138,15 @@ bool prompt_line(EditorState& st, ScreenPos at, std::string_view prompt, std::st
         if (k.len == 2) {
             replace_first = false;
             switch (k.code) {
-                case scan::Left: --p; break;
-                case scan::Right: ++p; break;
-                case scan::Ins: insert = !insert; break;
+                case scan::Left:
+                    --p;
+                    break;
+                case scan::Right:
+                    ++p;
+                    break;
+                case scan::Ins:
+                    insert = !insert;
+                    break;
                 case scan::Del:
                     if (p <= buf.size()) {
                         buf.erase(p - 1, 1);
@@ -144,7 +154,8 @@ bool prompt_line(EditorState& st, ScreenPos at, std::string_view prompt, std::st
                         edited = true;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (!redraw) {
@@ -243,9 +254,8 @@ std::string shorten_to_two_rows(std::string text) {
             i = end + 1;
         }
         const size_t excess = text.size() - 2 * kRowWidth;
-        const size_t keep = best_len > excess + kShortMark.size() + 6
-                                ? best_len - excess - kShortMark.size()
-                                : 6;
+        const size_t keep =
+            best_len > excess + kShortMark.size() + 6 ? best_len - excess - kShortMark.size() : 6;
         if (best_len <= keep + kShortMark.size()) {
             // No word long enough: the message's end goes.
             text.resize(2 * kRowWidth - kShortMark.size());
@@ -293,6 +303,8 @@ void error_beep(EditorState& st) {
     st.console->rest(note_ms / 8);
 }
 
-void flush_keys(EditorState& st) { st.console->flush_keys(); }
+void flush_keys(EditorState& st) {
+    st.console->flush_keys();
+}
 
 }  // namespace qv

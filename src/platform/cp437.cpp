@@ -60,7 +60,9 @@ char32_t decode_utf8(std::string_view s, size_t& i) {
 
 }  // namespace
 
-char32_t glyph_of(uint8_t code) { return kGlyphs[code]; }
+char32_t glyph_of(uint8_t code) {
+    return kGlyphs[code];
+}
 
 int cp437_of(char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
@@ -110,8 +112,10 @@ std::string answer_to_file_name(std::string_view cp437_text) {
     out.reserve(cp437_text.size());
     for (char c : cp437_text) {
         auto b = static_cast<uint8_t>(c);
-        if (b < 0x80) out.push_back(c);
-        else append_utf8(out, glyph_of(b));
+        if (b < 0x80)
+            out.push_back(c);
+        else
+            append_utf8(out, glyph_of(b));
     }
     return out;
 }

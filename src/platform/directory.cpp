@@ -25,15 +25,18 @@ EntryKind kind_of_mode(mode_t m) {
 // say) costs one stat that follows it. A dangling link is "other".
 EntryKind kind_of(int dir_fd, const dirent& e) {
     switch (e.d_type) {
-        case DT_REG: return EntryKind::file;
-        case DT_DIR: return EntryKind::directory;
+        case DT_REG:
+            return EntryKind::file;
+        case DT_DIR:
+            return EntryKind::directory;
         case DT_LNK:
         case DT_UNKNOWN: {
             struct stat st {};
             if (::fstatat(dir_fd, e.d_name, &st, 0) != 0) return EntryKind::other;
             return kind_of_mode(st.st_mode);
         }
-        default: return EntryKind::other;
+        default:
+            return EntryKind::other;
     }
 }
 

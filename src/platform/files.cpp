@@ -19,31 +19,44 @@ namespace qv {
 
 int failure_code_of_errno(int err) {
     switch (err) {
-        case ENOENT: return code::file_not_found;
+        case ENOENT:
+            return code::file_not_found;
         case ENOTDIR:
-        case ELOOP: return code::path_not_found;
+        case ELOOP:
+            return code::path_not_found;
         case ENAMETOOLONG:
         case EINVAL:
-        case EILSEQ: return code::bad_file_name;
+        case EILSEQ:
+            return code::bad_file_name;
         case EACCES:
         case EPERM:
         case EROFS:
         case EBUSY:
         case ETXTBSY:
-        case EWOULDBLOCK: return code::permission;
-        case EEXIST: return code::file_exists;
-        case EXDEV: return code::rename_across;
+        case EWOULDBLOCK:
+            return code::permission;
+        case EEXIST:
+            return code::file_exists;
+        case EXDEV:
+            return code::rename_across;
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return code::disk_full;
+        case EFBIG:
+            return code::disk_full;
         case EMFILE:
-        case ENFILE: return code::too_many_files;
-        case EIO: return code::device_io;
+        case ENFILE:
+            return code::too_many_files;
+        case EIO:
+            return code::device_io;
         case ENXIO:
-        case ENODEV: return code::device_unavailable;
-        case EISDIR: return code::bad_file_mode;
-        case ENOMEM: return 7;
-        default: return code::path_file;
+        case ENODEV:
+            return code::device_unavailable;
+        case EISDIR:
+            return code::bad_file_mode;
+        case ENOMEM:
+            return 7;
+        default:
+            return code::path_file;
     }
 }
 

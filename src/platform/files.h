@@ -18,7 +18,7 @@ int failure_code_of_errno(int err);
 
 // An open file for positioned byte access. Not copyable; closes itself.
 class FileHandle {
-public:
+  public:
     enum class Mode { read, read_write };
 
     FileHandle() = default;
@@ -152,12 +152,12 @@ int write_all_at(int fd, const void* data, size_t n, int64_t off);
 int write_all(int fd, const void* data, size_t n);
 
 // Single calls: 0, or the errno value.
-int sync_fd(int fd);                              // fsync
-int sync_fd_data(int fd);                         // fdatasync
-int truncate_fd(int fd, int64_t length);          // ftruncate
-int remove_file(const std::string& path);         // unlink
+int sync_fd(int fd);                                              // fsync
+int sync_fd_data(int fd);                                         // fdatasync
+int truncate_fd(int fd, int64_t length);                          // ftruncate
+int remove_file(const std::string& path);                         // unlink
 int rename_file(const std::string& from, const std::string& to);  // rename
-int access_for_writing(const std::string& path);  // access(W_OK)
+int access_for_writing(const std::string& path);                  // access(W_OK)
 // Renames `from` to `to`, each relative to its directory descriptor, only
 // when nothing stands at `to`: 0, EEXIST when the name is taken, else the
 // errno value. Where the kernel has no such rename, a hard link (which

@@ -9,7 +9,9 @@ namespace qv {
 
 // A scripted key arrives its delay after the previous key was taken (or
 // after the start of the script).
-double ScriptedConsole::arrival_of_front() { return anchor_ + script_.front().after_ms / 1000.0; }
+double ScriptedConsole::arrival_of_front() {
+    return anchor_ + script_.front().after_ms / 1000.0;
+}
 
 void ScriptedConsole::take_front() {
     script_.pop_front();

@@ -26,7 +26,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 class ScriptedConsole : public Console {
-public:
+  public:
     // A scripted key, pressed `after_ms` after the previous one became
     // available (or after the start). shift_esc marks the screen-copy key.
     struct ScriptKey {
@@ -92,10 +92,10 @@ public:
     // Called whenever the program presents the screen (also throttled).
     std::function<void()> on_present;
 
-private:
+  private:
     TextScreen screen_;
     std::deque<ScriptKey> script_;
-    double now_ = 36000.0;   // virtual seconds since midnight
+    double now_ = 36000.0;     // virtual seconds since midnight
     double anchor_ = 36000.0;  // when the previous key was taken
     double pending_wait_ = 0;
     std::vector<ToneEvent> tones_;

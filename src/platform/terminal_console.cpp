@@ -159,7 +159,9 @@ extern "C" void restore_at_exit() {
 }
 
 // A terminfo string capability without its padding, "" when absent.
-std::string cap(const char* name) { return terminfo_string(name); }
+std::string cap(const char* name) {
+    return terminfo_string(name);
+}
 
 // qv's tty modes: raw (Ctrl+C, Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes),
 // no echo, CR not turned into LF on input nor LF into CR LF on output.

@@ -23,7 +23,7 @@ struct Cell {
 using Snapshot = std::array<uint8_t, 4000>;
 
 class TextScreen {
-public:
+  public:
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
 
@@ -78,7 +78,7 @@ public:
     // Counts changes, so a presenter can skip presenting an unchanged screen.
     uint64_t generation() const { return generation_; }
 
-private:
+  private:
     std::array<Cell, kRows * kCols> cells_{};
     int fg_ = 7, bg_ = 0;
     int row_ = 1, col_ = 1;

@@ -2,24 +2,35 @@
 # 80x25 window running a plain bash, keys sent with send-keys, and waits for
 # screen content with a deadline (capture-pane polled every 50 ms).
 # Usage in a test: source "$(dirname "$0")/lib.sh" "$1"; e2e_start [TERM]
+#
+# A key is sent once and its effect awaited. A help page (or the input hint)
+# drawn in a pass swallows any key typed within one second of its drawing:
+# after a step that draws one, wait for it to show, then e2e_past_swallow
+# (or e2e_wait_help, both in one).
 set -u
 
 QV=$(realpath "${1:?usage: test_x.sh path/to/qv}")
-E2E_SOCKET="qv-$$"
 E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e.XXXXXX")
+# The server's socket lives in a directory of its own (not the test's, whose
+# files qv lists), removed with it on every way out.
+E2E_SOCKET_DIR=$(mktemp -d "${TMPDIR:-/tmp}/qv-tmux.XXXXXX")
+E2E_SOCKET=$E2E_SOCKET_DIR/socket
 E2E_TIMEOUT=${E2E_TIMEOUT:-10}
+# When the last wait saw what it waited for ($EPOCHREALTIME).
+E2E_SEEN=0
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-tm() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+tm() { tmux -S "$E2E_SOCKET" -f /dev/null "$@"; }
 
 e2e_cleanup() {
-    local socket
-    socket=$(tm display-message -p '#{socket_path}' 2>/dev/null)
     tm kill-server >/dev/null 2>&1
-    [ -n "$socket" ] && rm -f "$socket"
-    rm -rf "$E2E_DIR"
+    rm -rf "$E2E_DIR" "$E2E_SOCKET_DIR"
 }
 trap e2e_cleanup EXIT
+# A test stopped by a signal (ctest's timeout, Ctrl+C) cleans up as well.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Starts the server and the 80x25 window with a bash whose prompt is "E2E$ ",
 # working in the test's own directory. $1: TERM inside the pane.
@@ -61,6 +72,7 @@ e2e_wait_text() {
         ((SECONDS < deadline)) || e2e_fail "timed out waiting for '$1'"
         sleep 0.05
     done
+    E2E_SEEN=$EPOCHREALTIME
 }
 
 # Waits until the pane no longer shows the fixed text $1.
@@ -70,6 +82,17 @@ e2e_wait_gone() {
         ((SECONDS < deadline)) || e2e_fail "timed out waiting for '$1' to go"
         sleep 0.05
     done
+    E2E_SEEN=$EPOCHREALTIME
+}
+
+# Waits until a line of the pane matches the extended regex $1.
+e2e_wait_line() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    while ! e2e_screen | grep -qE -- "$1"; do
+        ((SECONDS < deadline)) || e2e_fail "timed out waiting for a line matching '$1'"
+        sleep 0.05
+    done
+    E2E_SEEN=$EPOCHREALTIME
 }
 
 # Waits until row $1 matches the extended regex $2.
@@ -79,6 +102,22 @@ e2e_wait_row() {
         ((SECONDS < deadline)) || e2e_fail "timed out waiting for row $1 to match '$2'"
         sleep 0.05
     done
+    E2E_SEEN=$EPOCHREALTIME
+}
+
+# The help page or input hint the last wait saw was drawn at most then; its
+# second of swallowing keys is over once this returns.
+e2e_past_swallow() {
+    local left
+    left=$(awk -v seen="$E2E_SEEN" -v now="$EPOCHREALTIME" \
+        'BEGIN { l = seen + 1.1 - now; printf "%.3f", (l > 0 ? l : 0) }')
+    sleep "$left"
+}
+
+# Waits until the pane shows the help page text $1 and past its swallow.
+e2e_wait_help() {
+    e2e_wait_text "$1"
+    e2e_past_swallow
 }
 
 # Sends tmux key names (Enter, Escape, F1, Up, C-c, M-a, ...).
@@ -117,11 +156,12 @@ e2e_wait_normal_screen() {
     done
 }
 
-# Fails unless the terminal is back in its usual modes (icanon, echo).
+# Fails unless the terminal is back in its usual modes (icanon, echo). The
+# awaited "END 42" is the command's output, never the line as typed.
 e2e_check_tty_restored() {
     e2e_run 'clear; stty -a | tr " ;" "\n\n" | grep -xE -- "-?(icanon|echo|icrnl|opost)" |
-        tr "\n" " "; echo END'
-    e2e_wait_text 'END'
+        tr "\n" " "; echo "END $((6 * 7))"'
+    e2e_wait_text 'END 42'
     local modes
     modes=$(e2e_screen | grep -E '(icanon|echo)' | grep -v stty | head -1)
     for m in icanon echo icrnl opost; do
@@ -129,36 +169,22 @@ e2e_check_tty_restored() {
     done
 }
 
-# Sends key(s) and waits for the fixed text $1 to show; sends again when it
-# has not shown within 3 s (a help page swallows a key typed within one
-# second of its drawing). Usage: e2e_key_until TEXT KEY...
-e2e_key_until() {
-    local text=$1 tries=0 deadline
+# Sends key(s) once and waits for the fixed text $1 to show.
+# Usage: e2e_press TEXT KEY...
+e2e_press() {
+    local text=$1
     shift
-    while :; do
-        e2e_keys "$@"
-        deadline=$((SECONDS + 3))
-        while ((SECONDS < deadline)); do
-            e2e_screen | grep -qF -- "$text" && return 0
-            sleep 0.05
-        done
-        ((++tries < 5)) || e2e_fail "'$*' did not bring '$text'"
-    done
+    e2e_keys "$@"
+    e2e_wait_text "$text"
 }
 
-# Like e2e_key_until, for row $1 matching the extended regex $2.
-e2e_key_until_row() {
-    local row=$1 re=$2 tries=0 deadline
+# Sends key(s) once and waits for row $1 to match the extended regex $2.
+# Usage: e2e_press_row ROW REGEX KEY...
+e2e_press_row() {
+    local row=$1 re=$2
     shift 2
-    while :; do
-        e2e_keys "$@"
-        deadline=$((SECONDS + 3))
-        while ((SECONDS < deadline)); do
-            e2e_row "$row" | grep -qE -- "$re" && return 0
-            sleep 0.05
-        done
-        ((++tries < 5)) || e2e_fail "'$*' did not make row $row match '$re'"
-    done
+    e2e_keys "$@"
+    e2e_wait_row "$row" "$re"
 }
 
 # A small text file of 40 numbered lines (CR LF ends), 16-byte records.
@@ -178,17 +204,11 @@ e2e_open_view() {
 }
 
 # Ends qv with F3 (read open: no save question) and checks that the shell
-# and the terminal modes are back.
+# and the terminal modes are back. No help page may be in its swallowing
+# second (see e2e_past_swallow).
 e2e_quit_and_check() {
-    local tries=0 deadline
-    # F3 again if a help page's one-second wait swallowed it.
-    while :; do
-        e2e_keys F3
-        deadline=$((SECONDS + 3))
-        while ((SECONDS < deadline)) && e2e_alternate_on; do sleep 0.05; done
-        e2e_alternate_on || break
-        ((++tries < 5)) || e2e_fail "F3 did not end qv"
-    done
+    e2e_keys F3
+    e2e_wait_normal_screen
     # Exit status 0 (a sanitizer build reports leaks or errors through it).
     e2e_wait_text '[qv exit '
     e2e_screen | grep -qF '[qv exit 0]' || e2e_fail "qv did not exit with status 0"
@@ -205,16 +225,21 @@ e2e_view_walk() {
     # Raw mode: Ctrl+Z, Ctrl+S and Ctrl+C are keys, not suspend, flow
     # control or interrupt; qv goes on and its output keeps flowing.
     e2e_keys C-z C-s C-c
-    e2e_key_until_row 2 '^Rec= +1 Col= +2 ' Right
-    e2e_key_until_row 2 '^Rec= +2 Col= +2 ' Down
-    e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Left
-    # ESC and Alt+F1 turn the help pages, F1 shows the current one again.
-    e2e_key_until 'ALT+o≡record offset' Escape
-    e2e_key_until 'Shift+ESC≡Screen copy to file QV3.SCR' M-F1
-    e2e_key_until 'Alt+L≡load file' Escape
+    e2e_press_row 2 '^Rec= +1 Col= +2 ' Right
+    e2e_press_row 2 '^Rec= +2 Col= +2 ' Down
+    e2e_press_row 2 '^Rec= +2 Col= +1 ' Left
+    # ESC and Alt+F1 turn the help pages, each drawn with its second.
+    e2e_keys Escape
+    e2e_wait_help 'ALT+o≡record offset'
+    e2e_keys M-F1
+    e2e_wait_help 'Shift+ESC≡Screen copy to file QV3.SCR'
+    e2e_keys Escape
+    e2e_wait_help 'Alt+L≡load file'
     e2e_wait_gone 'record offset'
-    # F1 shows the same page again.
-    e2e_keys F1
+    # F1 draws the same page again: its second swallows the Right sent with
+    # it (it is waiting when the second begins), so Down finds column 1.
+    e2e_keys F1 Right
+    e2e_press_row 2 '^Rec= +3 Col= +1 ' Down
     e2e_wait_text 'Alt+L≡load file'
     e2e_quit_and_check
 }
@@ -254,6 +279,7 @@ e2e_stop() {
         ((SECONDS < deadline)) || e2e_fail "tmux server did not stop"
         sleep 0.05
     done
+    rm -f "$E2E_SOCKET"
 }
 
 # Waits until file $1 has exactly $2 bytes.

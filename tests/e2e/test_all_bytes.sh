@@ -17,7 +17,7 @@ tm pipe-pane -t e2e -O "cat >>'$E2E_DIR/terminal.out'"
 e2e_open_view ALL.BIN
 e2e_wait_text 'pqrstuvwxyz{|}~⌂'
 e2e_wait_text '≡±≥≤⌠⌡÷≈°∙·√ⁿ²■'
-e2e_key_until_row 2 '^Rec= +2 ' Down
+e2e_press_row 2 '^Rec= +2 ' Down
 e2e_quit_and_check
 e2e_run "clear; \"$QV\" TEXT.ALL; echo \"[qv exit \$?]\""
 e2e_wait_text 'r≡read open      w≡write open'

@@ -15,15 +15,16 @@ for sig in TERM HUP INT; do
     e2e_run "clear; bash -c 'echo \$\$ > pid; exec \"$QV\" -r big.bin 2>err.txt'"
     e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 '
     # The whole file as the block: F7 on byte 1, F8 on the last byte.
-    e2e_key_until_row 3 '^Block Size: 1 - 0 ' F7
-    e2e_key_until 'r≡locate to record   b≡locate to byte' F4
+    e2e_press_row 3 '^Block Size: 1 - 0 ' F7
+    e2e_press 'r≡locate to record   b≡locate to byte' F4
     e2e_type b
     e2e_wait_text 'give byte   number'
     e2e_type e
     e2e_keys Enter
     e2e_wait_row 2 'Pos=.8,589,934,592 '
-    e2e_key_until_row 3 '^Block Size: 1 - 8589934592 ' F8
-    e2e_key_until 'write block to file?' M-w
+    e2e_wait_help ' Alt+f≡find'
+    e2e_press_row 3 '^Block Size: 1 - 8589934592 ' F8
+    e2e_press 'write block to file?' M-w
     e2e_type OLD.BIN
     e2e_keys Enter
     e2e_wait_text 'a≡append to OLD.BIN ?'

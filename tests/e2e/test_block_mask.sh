@@ -18,21 +18,6 @@ cp "$E2E_DIR/PEOPLE.DBF" "$E2E_DIR/people.ref"
 perl -e 'printf("%-10s", sprintf("NAME%04d", $_)) for 1 .. 30' >"$E2E_DIR/cols.ref"
 mask=1111111111000000000000000000000000000000
 
-# Sends a key and waits up to 3 s (twice, past a help page's swallowing
-# second) for a text; false when it does not come.
-shows_after() {
-    local text=$1 try deadline
-    for try in 1 2; do
-        e2e_keys "$2"
-        deadline=$((SECONDS + 3))
-        while ((SECONDS < deadline)); do
-            e2e_screen | grep -qF -- "$text" && return 0
-            sleep 0.05
-        done
-    done
-    return 1
-}
-
 # Starts qv (or the given command line) on PEOPLE.DBF as a dBASE file.
 open_dbf() {
     e2e_run "clear; export QV_PRINTER='$E2E_DIR/printer.out'; $1 PEOPLE.DBF; echo \"[qv exit \$?]\""
@@ -47,24 +32,26 @@ open_dbf() {
 open_dbf "\"$QV\""
 # The copy mask as a user sets it with Alt+C: the question and its ruler
 # fill rows 22 and 23, the answer is typed on row 24.
-shows_after 'give COPY MASK' M-c || e2e_fail "Alt+C opened no copy mask prompt"
+e2e_press 'give COPY MASK' M-c
 e2e_wait_row 22 '^give COPY MASK, 0=no/ 1=copy'
 e2e_type "$mask"
 e2e_keys Enter
 e2e_wait_gone 'give COPY MASK'
+e2e_wait_help ' Alt+f≡find'
 
 # Block begin on record 1, block end on the last byte of record 30.
-e2e_key_until_row 3 '^Block Size: 65 - 0 ' F7
-e2e_key_until 'r≡locate to record   b≡locate to byte' F4
+e2e_press_row 3 '^Block Size: 65 - 0 ' F7
+e2e_press 'r≡locate to record   b≡locate to byte' F4
 e2e_type b
 e2e_wait_text 'give byte   number (or: b=begin e=end)?  65'
 e2e_type 1264
 e2e_keys Enter
 e2e_wait_row 2 '^Rec= +30 Col= 40 Pos= +1,264 '
-e2e_key_until_row 3 '^Block Size: 65 - 1264   \(= 1200 bytes     \)' F8
+e2e_wait_help ' Alt+f≡find'
+e2e_press_row 3 '^Block Size: 65 - 1264   \(= 1200 bytes     \)' F8
 
 # Alt+W to a new file: ten columns of each record pass the mask.
-e2e_key_until 'write block to file?' M-w
+e2e_press 'write block to file?' M-w
 e2e_type cols.txt
 e2e_keys Enter
 e2e_wait_row 24 '^ 300  bytes moved \.\.\. rest= 900 \.\.\.'
@@ -88,31 +75,33 @@ e2e_type ./people.dbf
 e2e_keys Enter
 e2e_wait_text ' ERROR : Destination file = Work file'
 e2e_keys Space
-e2e_wait_text 'Alt+f≡find'
+e2e_wait_help 'Alt+f≡find'
 cmp -s "$E2E_DIR/PEOPLE.DBF" "$E2E_DIR/people.ref" || e2e_fail "the open file was changed"
 
 # F4: record 20, then the last byte (the Ctrl+Z after record 30).
-e2e_key_until 'r≡locate to record' F4
+e2e_press 'r≡locate to record' F4
 e2e_type r
 e2e_wait_text 'give record number ?  30'
 e2e_type 20
 e2e_keys Enter
 e2e_wait_row 2 '^Rec= +20 Col= 40 Pos= +864 '
-e2e_key_until 'r≡locate to record' F4
+e2e_wait_help ' Alt+f≡find'
+e2e_press 'r≡locate to record' F4
 e2e_type b
 e2e_wait_text 'give byte   number'
 e2e_type e
 e2e_keys Enter
 e2e_wait_row 2 '^Rec= +31 Col=  1 Pos= +1,265 Value= 26 '
+e2e_wait_help ' Alt+f≡find'
 
 # Alt+P: bytes 65 to 74 to the printer file, under a heading.
-e2e_key_until 'print from byte nr.? 1' M-p
+e2e_press 'print from byte nr.? 1' M-p
 e2e_type 65
 e2e_keys Enter
 e2e_wait_text 'print up to  byte nr.?  1265'
 e2e_type 74
 e2e_keys Enter
-e2e_wait_text 'Alt+f≡find'
+e2e_wait_help 'Alt+f≡find'
 deadline=$((SECONDS + E2E_TIMEOUT))
 while [ "$(grep -c $'\r$' "$E2E_DIR/printer.out" 2>/dev/null)" != 11 ]; do
     ((SECONDS < deadline)) || e2e_fail "printer.out: $(cat -A "$E2E_DIR/printer.out" 2>&1)"

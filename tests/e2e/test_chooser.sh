@@ -33,7 +33,7 @@ e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
 e2e_wait_row 4 '^BETA BYTES'
 
 # F2: the directory display with its free space; a blank answer goes back.
-e2e_key_until 'directory? (back with SPACE, Enter) *.*' F2
+e2e_press 'directory? (back with SPACE, Enter) *.*' F2
 e2e_keys Enter
 e2e_wait_text 'Bytes free'
 e2e_screen | grep -qE '^\.           <DIR> \.\.          <DIR> alpha   \.txt      beta    \.bin' ||
@@ -43,6 +43,7 @@ e2e_screen | grep -qE '^ [0-9]+ Bytes free' || e2e_fail "free space line"
 e2e_keys Space Enter
 e2e_wait_row 4 '^BETA BYTES'
 e2e_wait_gone 'Bytes free'
+e2e_wait_help ' Alt+f≡find'
 e2e_quit_and_check
 
 # ESC in the chooser, a mask for another directory, a file from there.

@@ -28,22 +28,23 @@ status=$?
 [ "$status" -eq 2 ] || e2e_fail "qv -x exited $status"
 grep -q "unknown option '-x'" <<<"$err" || e2e_fail "qv -x said: $err"
 
-# In a terminal, with standard input or output redirected.
+# In a terminal, with standard input or output redirected. (The typed line
+# holds "status=$?": the output's "status=" is awaited as a line of its own.)
 e2e_start tmux-256color
 printf 'some data\r\n' >DATA.TXT
 e2e_run "clear; \"$QV\" DATA.TXT </dev/null; echo \"status=\$?\""
-e2e_wait_text 'status='
+e2e_wait_line '^status=[0-9]+$'
 e2e_screen | grep -q '^qv: standard input is not a terminal$' || e2e_fail "stdin message"
 e2e_screen | grep -qE '^status=[1-9]' || e2e_fail "stdin: exit status 0"
 e2e_run "clear; \"$QV\" DATA.TXT >out.txt; echo \"status=\$?\""
-e2e_wait_text 'status='
+e2e_wait_line '^status=[0-9]+$'
 e2e_screen | grep -q '^qv: standard output is not a terminal$' || e2e_fail "stdout message"
 e2e_screen | grep -qE '^status=[1-9]' || e2e_fail "stdout: exit status 0"
 e2e_run "clear; TERM=no-such-terminal \"$QV\" DATA.TXT; echo \"status=\$?\""
-e2e_wait_text 'status='
+e2e_wait_line '^status=[0-9]+$'
 e2e_screen | grep -q 'unknown terminal type "no-such-terminal"' || e2e_fail "unknown TERM message"
 e2e_run "clear; TERM=dumb \"$QV\" DATA.TXT; echo \"status=\$?\""
-e2e_wait_text 'status='
+e2e_wait_line '^status=[0-9]+$'
 e2e_screen | grep -q 'cannot move the cursor' || e2e_fail "dumb terminal message"
 [ ! -e qv1.tmp ] || e2e_fail "qv made a work copy without a terminal"
 

@@ -5,7 +5,7 @@
 # bytes, so the effects are known: End column 16, PgDn record 20, and so on.
 source "$(dirname "$0")/lib.sh" "$1"
 
-status_is() { e2e_key_until_row 2 "^Rec= +$1 Col= +$2 " "${@:3}"; }
+status_is() { e2e_press_row 2 "^Rec= +$1 Col= +$2 " "${@:3}"; }
 
 for term in tmux-256color xterm-256color screen; do
     e2e_start "$term"
@@ -26,13 +26,15 @@ for term in tmux-256color xterm-256color screen; do
     status_is 40 16 C-PgDn
     status_is 1 1 C-PgUp
     # Ins in read open is refused with a message.
-    e2e_key_until 'Sorry, file has been opened in READ MODE' IC
+    e2e_press 'Sorry, file has been opened in READ MODE' IC
     e2e_type ' '
     e2e_wait_gone 'Sorry, file has been opened'
-    # Alt+L's prompt is left with F3.
-    e2e_key_until 'load new file? ' M-l
+    e2e_wait_help ' Alt+f≡find'
+    # Alt+L's prompt is left with F3: the help page comes back.
+    e2e_press 'load new file? ' M-l
     e2e_keys F3
     e2e_wait_gone 'load new file?'
+    e2e_wait_help ' Alt+f≡find'
     e2e_wait_row 2 '^Rec= +1 '
     e2e_quit_and_check
     e2e_stop

@@ -21,7 +21,7 @@ for term in linux vt100; do
     e2e_make_file DATA.TXT
     e2e_open_view DATA.TXT
     e2e_wait_text 'F3≡exit'
-    e2e_key_until '[qv exit 0]' F3
+    e2e_press '[qv exit 0]' F3
     e2e_wait_prompt
     check_view_gone "$term, F3"
     e2e_check_tty_restored

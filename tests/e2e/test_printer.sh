@@ -11,13 +11,7 @@ for printer in "$E2E_DIR/printer.out" "|cat >>'$E2E_DIR/piped.out'"; do
     e2e_wait_text 'Alt+L≡load file'
     out=$E2E_DIR/printer.out
     [ "${printer:0:1}" = '|' ] && out=$E2E_DIR/piped.out
-    # F6 again only if the help page's one-second wait swallowed it.
-    for try in 1 2 3; do
-        e2e_keys F6
-        deadline=$((SECONDS + 3))
-        while [ ! -s "$out" ] && ((SECONDS < deadline)); do sleep 0.05; done
-        [ -s "$out" ] && break
-    done
+    e2e_keys F6
     e2e_wait_size "$out" 2054
     [ "$(head -c 2 "$out")" = $'\eE' ] || e2e_fail "the copy does not begin with ESC E"
     head -c 82 "$out" | grep -q 'DATA.TXT' || e2e_fail "row 1 is not in the copy"

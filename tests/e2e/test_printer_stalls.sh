@@ -12,7 +12,7 @@ mkfifo "$E2E_DIR/fifo"
 
 # Alt+P over the whole file: both defaults.
 print_all() {
-    e2e_key_until 'print from byte nr.? 1' M-p
+    e2e_press 'print from byte nr.? 1' M-p
     e2e_keys Enter
     e2e_wait_text 'print up to  byte nr.?'
     e2e_keys Enter
@@ -25,10 +25,12 @@ e2e_keys F6
 e2e_wait_text " printer not ready: $E2E_DIR/fifo: no program reads this FIFO"
 e2e_keys Space
 e2e_wait_gone 'printer not ready'
+e2e_wait_help ' Alt+f≡find'
 print_all
 e2e_wait_text " printer not ready: $E2E_DIR/fifo: no program reads this FIFO"
 e2e_keys Space
 e2e_wait_gone 'printer not ready'
+e2e_wait_help ' Alt+f≡find'
 e2e_quit_and_check
 
 e2e_run "export QV_PRINTER='|sleep 12'"
@@ -46,6 +48,7 @@ E2E_TIMEOUT=9 e2e_wait_text ' printer not ready: sleep 12 took no data for 5 sec
 e2e_wait_text 'press any key'
 e2e_keys Space
 e2e_wait_gone 'printer not ready'
+e2e_wait_help ' Alt+f≡find'
 # F6 and the end of qv do not wait for the command.
 start=$SECONDS
 e2e_keys F6

@@ -19,10 +19,10 @@ edit_xyz() {
     e2e_wait_text ' WORK FILE: '
     e2e_type w
     e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
-    e2e_key_until_row 1 'overtype' IC
-    e2e_key_until_row 2 '^Rec= +1 Col= +2 ' X
-    e2e_key_until_row 2 '^Rec= +1 Col= +3 ' Y
-    e2e_key_until_row 2 '^Rec= +1 Col= +4 ' Z
+    e2e_press_row 1 'overtype' IC
+    e2e_press_row 2 '^Rec= +1 Col= +2 ' X
+    e2e_press_row 2 '^Rec= +1 Col= +3 ' Y
+    e2e_press_row 2 '^Rec= +1 Col= +4 ' Z
     e2e_wait_row 4 '^XYZe 0001 here'
     e2e_wait_size "$E2E_DIR/qv1.tmp" "$(stat -c %s "$E2E_DIR/original")"
 }
@@ -36,11 +36,11 @@ recover_undo_save() {
     e2e_wait_text 'r≡recover them   d≡discard them   c≡cancel'
     e2e_type r
     e2e_wait_row 4 '^XYZe 0001 here'
-    # Alt+Z until the last two edits are back (sent again only while the
-    # screen shows no progress: the help page's wait may swallow one).
-    e2e_key_until_row 4 '^Xine 0001 here' M-z
+    # Alt+Z twice takes the last two edits back, one each.
+    e2e_press_row 4 '^XYne 0001 here' M-z
+    e2e_press_row 4 '^Xine 0001 here' M-z
     e2e_wait_row 2 '^Rec= +1 Col= +2 Pos= +2 '
-    e2e_key_until 'save changed file (Y/n)? ' F3
+    e2e_press 'save changed file (Y/n)? ' F3
     e2e_keys Enter
     e2e_wait_text '[qv exit 0]'
     e2e_wait_prompt
@@ -97,7 +97,7 @@ recover_undo_save
 e2e_run "clear; \"$QV\" DATA.TXT 2>refused.txt; echo \"[qv exit \$?]\""
 edit_xyz
 truncate -s 10 "$E2E_DIR/qv1.tmp"
-e2e_key_until 'save changed file (Y/n)? ' F3
+e2e_press 'save changed file (Y/n)? ' F3
 e2e_keys Enter
 e2e_wait_text 'save refused: qv1.tmp was changed from outside'
 e2e_keys Space

@@ -10,7 +10,7 @@ e2e_wait_text 'qv needs a terminal of at least 80x25'
 tm resize-window -t e2e -x 100 -y 30
 e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
 e2e_wait_gone 'qv needs a terminal'
-e2e_key_until_row 2 '^Rec= +1 Col= +2 ' Right
+e2e_press_row 2 '^Rec= +1 Col= +2 ' Right
 tm resize-window -t e2e -x 80 -y 25
 e2e_wait_row 2 '^Rec= +1 Col= +2 '
 e2e_quit_and_check

@@ -12,7 +12,8 @@ e2e_keys S-Escape
 e2e_wait_size "$E2E_DIR/QV3.SCR" 2050
 head -c 82 "$E2E_DIR/QV3.SCR" | grep -q 'DATA.TXT' || e2e_fail "QV3.SCR row 1 lacks the file name"
 # A plain ESC still turns the page.
-e2e_key_until 'ALT+o≡record offset' Escape
+e2e_keys Escape
+e2e_wait_help 'ALT+o≡record offset'
 e2e_keys S-Escape
 e2e_wait_size "$E2E_DIR/QV3.SCR" 4100
 e2e_screen | grep -qF 'ALT+o≡record offset' || e2e_fail "Shift+ESC changed the help page"

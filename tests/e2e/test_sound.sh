@@ -9,9 +9,10 @@ for sound in on off; do
     tm pipe-pane -t e2e -O "cat >>'$E2E_DIR/out.$sound'"
     e2e_run "export QV_SOUND=$sound"
     e2e_open_view DATA.TXT
-    e2e_key_until 'Sorry, file has been opened in READ MODE' IC
+    e2e_press 'Sorry, file has been opened in READ MODE' IC
     e2e_type ' '
     e2e_wait_gone 'Sorry, file has been opened'
+    e2e_wait_help ' Alt+f≡find'
     e2e_quit_and_check
     tm pipe-pane -t e2e
 done

@@ -14,9 +14,24 @@ e2e_make_file DATA.TXT
 # The keys the shell reads now, as od shows them.
 shell_keys() {
     e2e_run 'clear; od -An -c; echo OD-END'
-    sleep 0.2  # od must have the terminal before the keys come
+    # od must have the terminal before the keys come (readline would take
+    # them otherwise).
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    until [ "$(tm display -p -t e2e '#{pane_current_command}')" = od ]; do
+        ((SECONDS < deadline)) || e2e_fail "od did not start"
+        sleep 0.05
+    done
     e2e_keys C-Enter S-Escape Enter C-d
     e2e_wait_text 'OD-END'
+}
+
+# Waits until process $1 is stopped (state T).
+wait_stopped() {
+    local deadline=$((SECONDS + E2E_TIMEOUT))
+    until [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" = T ]; do
+        ((SECONDS < deadline)) || e2e_fail "process $1 did not stop"
+        sleep 0.05
+    done
 }
 
 # The view as it was before the stop, drawn again in full.
@@ -31,8 +46,8 @@ e2e_run "clear; bash -c 'echo \$\$ > pid; exec \"$QV\" DATA.TXT'"
 e2e_wait_text ' WORK FILE: '
 e2e_type r
 e2e_wait_row 2 '^Rec= +1 Col= +1 '
-e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Down
-e2e_key_until_row 2 '^Rec= +2 Col= +3 ' Right Right
+e2e_press_row 2 '^Rec= +2 Col= +1 ' Down
+e2e_press_row 2 '^Rec= +2 Col= +3 ' Right Right
 pid=$(cat "$E2E_DIR/pid")
 
 kill -TSTP "$pid"
@@ -47,13 +62,14 @@ e2e_screen | grep -qF '2   7   ;   2   u' && e2e_fail "Shift+ESC reported as a s
 
 # In the background (bg) qv stops again before it touches the terminal:
 # nothing of it shows on the shell's screen.
-e2e_run 'clear; bg'
-deadline=$((SECONDS + E2E_TIMEOUT))
-until e2e_screen | grep -q 'Stopped'; do
-    ((SECONDS < deadline)) || e2e_fail "qv did not stop in the background"
-    sleep 0.2
-    e2e_run 'clear; jobs'
-done
+# Once bg has run, qv was continued, so a stop seen after it is the new one.
+# (The awaited "bg ran 42" is not in the typed line, which shows "$((6 * 7))".)
+e2e_run 'clear; bg; echo "bg ran $((6 * 7))"'
+e2e_wait_text 'bg ran 42'
+wait_stopped "$pid"
+e2e_run 'clear; jobs'
+e2e_wait_text 'Stopped'
+
 e2e_alternate_on && e2e_fail "qv took the alternate screen in the background"
 e2e_screen | grep -qF 'Rec=' && e2e_fail "qv drew on the screen in the background"
 

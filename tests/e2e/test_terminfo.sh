@@ -48,7 +48,7 @@ for term in qv-long-pad qv-bad-pad; do
     e2e_wait_text ' WORK FILE: '
     e2e_type r
     e2e_wait_row 2 '^Rec= +1 Col= +1 Pos= +1 Value='
-    e2e_key_until_row 2 '^Rec= +2 Col= +1 ' Down
+    e2e_press_row 2 '^Rec= +2 Col= +1 ' Down
     e2e_screen | grep -qF '$<' && e2e_fail "$term: padding shown as text"
     e2e_quit_and_check
 done

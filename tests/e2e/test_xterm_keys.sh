@@ -43,7 +43,7 @@ printf 'hello world line one\r\nsecond line\r\n' >"$DIR/DATA.TXT"
 # After qv: its exit status and tty modes, then three raw bytes as typed.
 export QV DIR
 xterm -geometry 80x25 -e bash -c 'cd "$DIR"; "$QV" DATA.TXT; echo $? >rc.tmp
-    stty -a >stty.txt; mv rc.tmp rc; stty raw -echo; head -c 3 | od -An -tx1 >after.txt
+    stty -a >stty.txt; mv rc.tmp rc; stty raw -echo; touch raw; head -c 3 | od -An -tx1 >after.txt
     stty sane; touch done' &
 XTERM_PID=$!
 deadline=$((SECONDS + TIMEOUT))
@@ -72,49 +72,68 @@ copy_screen() {
     return 1
 }
 
-# Sends key $2 (none if empty) until a screen copy shows $1; a help page
-# swallows keys typed within a second of its drawing, so it is sent again.
-key_until() {
+# When the last screen copy that showed what was awaited was taken.
+SEEN=0
+
+# Sends key $2 once (none if empty), then takes screen copies until one
+# shows $1. A lone ESC is told from the start of a sequence by the pause
+# after it (40 ms in qv): the first copy key comes well after it.
+key_shows() {
     local deadline=$((SECONDS + TIMEOUT))
-    while ((SECONDS < deadline)); do
-        [ -n "$2" ] && key "$2"
-        sleep 0.2
-        copy_screen && last_copy_has "$1" && return 0
+    [ -n "$2" ] && key "$2"
+    [ "$2" = Escape ] && sleep 0.2
+    until copy_screen && last_copy_has "$1"; do
+        ((SECONDS < deadline)) || fail "no '$1' after ${2:-waiting}"
     done
-    fail "no '$1' after ${2:-waiting}"
+    SEEN=$EPOCHREALTIME
 }
 
-key_until 'WORK FILE: DATA.TXT' ''
-key_until '^Rec= +1 Col= +1 Pos= +1 ' r
-# modifyOtherKeys: Alt+l arrives as CSI 27;3;108~, Shift+ESC as CSI 27;2;27~
-# (the copies above prove the latter).
-key_until 'load new file\? DATA.TXT' alt+l
-key_until 'Alt\+L.load file' F3
-key_until 'Pos= +35 ' ctrl+Next
-key_until 'READ MODE' Insert
-key_until 'record offset' Escape
-key_until 'Screen copy to file' alt+F1
-key_until 'Alt\+L.load file' Escape
+# A help page drawn swallows keys for a second from its drawing, which came
+# before the copy that showed it: waits until that second is over.
+past_swallow() {
+    sleep "$(awk -v seen="$SEEN" -v now="$EPOCHREALTIME" \
+        'BEGIN { l = seen + 1.1 - now; printf "%.3f", (l > 0 ? l : 0) }')"
+}
 
-# Ends qv (again if a help page swallowed F3).
-deadline=$((SECONDS + TIMEOUT))
-while [ ! -e "$DIR/rc" ]; do
-    ((SECONDS < deadline)) || fail "F3 did not end qv"
-    key F3
-    sleep 0.5
-done
+# Waits until file $1 exists.
+wait_file() {
+    local deadline=$((SECONDS + TIMEOUT))
+    until [ -e "$1" ]; do
+        ((SECONDS < deadline)) || fail "$2"
+        sleep 0.05
+    done
+}
+
+key_shows 'WORK FILE: DATA.TXT' ''
+key_shows '^Rec= +1 Col= +1 Pos= +1 ' r
+# modifyOtherKeys: Alt+l arrives as CSI 27;3;108~, Shift+ESC as CSI 27;2;27~
+# (the copies above prove the latter). F3 leaves the prompt; the help page
+# comes back.
+key_shows 'load new file\? DATA.TXT' alt+l
+key_shows 'Alt\+L.load file' F3
+past_swallow
+key_shows 'Pos= +35 ' ctrl+Next
+key_shows 'READ MODE' Insert
+key_shows 'Alt\+L.load file' space
+past_swallow
+key_shows 'record offset' Escape
+past_swallow
+key_shows 'Screen copy to file' alt+F1
+past_swallow
+key_shows 'Alt\+L.load file' Escape
+past_swallow
+
+key F3
+wait_file "$DIR/rc" "F3 did not end qv"
 [ "$(cat "$DIR/rc")" = 0 ] || fail "qv exit status $(cat "$DIR/rc")"
 for m in icanon echo icrnl opost; do
     tr ' ;' '\n\n' <"$DIR/stty.txt" | grep -qx -- "$m" || fail "tty mode $m not restored"
 done
-sleep 0.3
+# The keys come once the terminal is raw.
+wait_file "$DIR/raw" "the terminal was not made raw after qv"
 key ctrl+c
 key alt+f
-deadline=$((SECONDS + TIMEOUT))
-until [ -e "$DIR/done" ]; do
-    ((SECONDS < deadline)) || fail "no bytes after qv ended"
-    sleep 0.05
-done
+wait_file "$DIR/done" "no bytes after qv ended"
 after=$(tr -s ' \n' ' ' <"$DIR/after.txt")
 [ "$after" = " 03 c3 a6 " ] || fail "keys after qv ended: '$after' (want Ctrl+C 03, Alt+f c3 a6)"
 echo PASS

@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "platform/cp437.h"
 #include "platform/scripted_console.h"
+#include "scenario.h"
 
 int main(int argc, char** argv) {
     if (argc < 6 || argc > 8 || (argv[1][0] != 'r' && argv[1][0] != 'w')) {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         if (rows.empty() || rows.back() != r) rows.push_back(r);
     };
     con.key(qv::plain_key(argv[1][0]));
-    con.key(qv::ext_key(qv::scan::AltW), 1100).text(dest + "\r");
+    con.key(qv::ext_key(qv::scan::AltW), qv::test::kAfterWait).text(dest + "\r");
     if (!answer.empty()) con.key(qv::plain_key(static_cast<unsigned char>(answer[0])));
     try {
         program.run();

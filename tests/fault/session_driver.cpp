@@ -35,6 +35,7 @@
 
 #include "app/startup.h"
 #include "platform/scripted_console.h"
+#include "scenario.h"
 
 namespace {
 
@@ -42,15 +43,19 @@ namespace fs = std::filesystem;
 using qv::ext_key;
 using qv::Key;
 using qv::plain_key;
+using qv::test::kAfterWait;
 namespace scan = qv::scan;
 
 const std::map<std::string, Key> kNamed = {
-    {"SP", plain_key(' ')},          {"ENTER", plain_key(13)},      {"ESC", plain_key(27)},
-    {"INS", ext_key(scan::Ins)},     {"F3", ext_key(scan::F3)},     {"F5", ext_key(scan::F5)},
-    {"F9", ext_key(scan::F9)},       {"UP", ext_key(scan::Up)},     {"DOWN", ext_key(scan::Down)},
-    {"LEFT", ext_key(scan::Left)},   {"RIGHT", ext_key(scan::Right)}, {"PGDN", ext_key(scan::PgDn)},
-    {"PGUP", ext_key(scan::PgUp)},   {"HOME", ext_key(scan::Home)}, {"END", ext_key(scan::End)},
-    {"CTRLPGDN", ext_key(scan::CtrlPgDn)}, {"ALTZ", ext_key(scan::AltZ)},
+    {"SP", plain_key(' ')},          {"ENTER", plain_key(13)},
+    {"ESC", plain_key(27)},          {"INS", ext_key(scan::Ins)},
+    {"F3", ext_key(scan::F3)},       {"F5", ext_key(scan::F5)},
+    {"F9", ext_key(scan::F9)},       {"UP", ext_key(scan::Up)},
+    {"DOWN", ext_key(scan::Down)},   {"LEFT", ext_key(scan::Left)},
+    {"RIGHT", ext_key(scan::Right)}, {"PGDN", ext_key(scan::PgDn)},
+    {"PGUP", ext_key(scan::PgUp)},   {"HOME", ext_key(scan::Home)},
+    {"END", ext_key(scan::End)},     {"CTRLPGDN", ext_key(scan::CtrlPgDn)},
+    {"ALTZ", ext_key(scan::AltZ)},
 };
 
 // The keys of a script; false on a token it does not know. `closes` is set
@@ -114,15 +119,16 @@ int main(int argc, char** argv) {
     std::vector<Key> keys;
     bool closes = false;
     if (i + 2 != argc || !parse_keys(argv[i + 1], keys, closes)) {
-        std::fprintf(stderr, "usage: qv_session_driver [--marker-at K] [--states DIR] "
-                             "[--show-at K] [--on-shell CMD] TAIL KEYS\n");
+        std::fprintf(stderr,
+                     "usage: qv_session_driver [--marker-at K] [--states DIR] "
+                     "[--show-at K] [--on-shell CMD] TAIL KEYS\n");
         return 64;
     }
     const std::string tail = argv[i];
 
     qv::ScriptedConsole con;
-    for (Key k : keys) con.key(k, 1100);
-    if (closes) con.close_input(1100);
+    for (Key k : keys) con.key(k, kAfterWait);
+    if (closes) con.close_input(kAfterWait);
     std::unique_ptr<qv::Program> program;
     std::set<std::string> seen;
     std::string last_state;
