@@ -595,8 +595,8 @@ void write_slots(WorkLog& log, const std::vector<Slot>& slots) {
     size_t i = 0;
     while (i < slots.size()) {
         const uint64_t first = slots[i].seq;
-        const size_t n = std::min<size_t>(slots.size() - i,
-                                          static_cast<size_t>(kJournalSlots - first % kJournalSlots));
+        const size_t n = std::min<size_t>(
+            slots.size() - i, static_cast<size_t>(kJournalSlots - first % kJournalSlots));
         buf.resize(n * kSlotSize);
         for (size_t k = 0; k < n; ++k) {
             auto b = encode_slot(slots[i + k]);
