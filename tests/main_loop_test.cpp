@@ -122,6 +122,13 @@ const std::vector<Step>& walk_steps() {
          shows(" C≡continue search"),
          {},
          find_r0},
+        // From byte 1 there is nothing before the cursor.
+        {"Alt+B finds backward",
+         Opened::read,
+         ext_key(scan::AltB),
+         shows(" string not found"),
+         {},
+         find_r0},
         {"Alt+H counts the hits",
          Opened::read,
          ext_key(scan::AltH),

@@ -150,8 +150,9 @@ bool edit_step(EditorState& st) {
         if (st.write_open) write_typed_value(st, v);
         return true;
     }
-    // Every other extended key shows the input hint; Alt+Z (undo) does not.
-    if (st.key_len == 2 && st.key_code != scan::AltZ) {
+    // Every other extended key shows the input hint; Alt+Z (undo) and
+    // Alt+B (find backward) do not.
+    if (st.key_len == 2 && st.key_code != scan::AltZ && st.key_code != scan::AltB) {
         show_input_hint(st);
         return true;
     }

@@ -3,6 +3,7 @@
 #include "search/find_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/record_window.h"
@@ -12,6 +13,7 @@
 #include "input/prompt.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
+#include "search/find_backward.h"
 #include "search/find_scan.h"
 
 namespace qv {
@@ -82,12 +84,19 @@ bool key_stops(Console& con) {
 
 // The scans of one command after its prompts: find stops at each hit and
 // asks whether to go on; count runs to the end. Ends with the not-found
-// message unless a key stopped the scan or find ended at a hit.
-void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
+// message unless a key stopped the scan or find ended at a hit. Find
+// backward scans from the byte before the cursor toward the first byte
+// and goes on from the byte before each hit.
+void scan_and_report(EditorState& st, bool count_mode, bool backward, bool case_flag) {
     const FindRules rules = find_rules_of(st);
-    FindScanner scanner = file_scanner(
-        *st.work_file, st.file_len,
-        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
+    const FindPattern pattern =
+        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close);
+    std::optional<FindScanner> forward;
+    std::optional<BackwardScanner> reverse;
+    if (backward)
+        reverse.emplace(file_backward_scanner(*st.work_file, st.file_len, pattern, rules));
+    else
+        forward.emplace(file_scanner(*st.work_file, st.file_len, pattern, rules));
     Console& con = *st.console;
     double last_drawn = -1;
     // Progress line at a bounded rate; a waiting key stops the scan.
@@ -101,10 +110,10 @@ void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
         return !key_stops(con);
     };
 
-    int64_t hits = 0, pos = st.cur_pos, last_hit = 0, last_window = 0;
+    int64_t hits = 0, pos = backward ? st.cur_pos - 1 : st.cur_pos, last_hit = 0, last_window = 0;
     double last_check = con.clock_seconds();
     for (;;) {
-        const ScanOutcome out = scanner.scan(pos, tick);
+        const ScanOutcome out = backward ? reverse->scan(pos, tick) : forward->scan(pos, tick);
         if (out.kind != ScanOutcome::Kind::hit) {
             // Count mode has moved to its last hit on the way.
             if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
@@ -136,7 +145,7 @@ void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
         show_hit(st, out.window, out.hit, hits);
         draw_view(st);
         if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
-        pos = out.hit + 3;
+        pos = backward ? out.hit - 1 : out.hit + 3;
     }
     error_beep(st);
     key_prompt(st, 7, 4, 14, kNotFoundLine, default_number(hits) + " hits", kNotFoundLimit);
@@ -151,14 +160,17 @@ std::string find_progress_text(const std::string& find_string, int64_t window_po
 }
 
 void find_command(EditorState& st) {
-    if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
+    if (st.key_len != 2 ||
+        (st.key_code != scan::AltF && st.key_code != scan::AltH && st.key_code != scan::AltB))
+        return;
     const bool count_mode = st.key_code == scan::AltH;
+    const bool backward = st.key_code == scan::AltB;
     prompt_line(st, {23, 1}, find_prompt(st), st.find_string);
     std::string answer = "Y";
     prompt_line(st, {24, 1}, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
     // A read failure ends the scan under the failure policy in force.
-    attempt(st, [&] { scan_and_report(st, count_mode, case_flag); });
+    attempt(st, [&] { scan_and_report(st, count_mode, backward, case_flag); });
 }
 
 }  // namespace qv

@@ -1,5 +1,6 @@
-// Alt+F (find) and Alt+H (count hits): ask for a find string and whether
-// case matters, then scan the work file from the byte under the cursor.
+// Alt+F (find), Alt+B (find backward) and Alt+H (count hits): ask for a
+// find string and whether case matters, then scan the work file from the
+// byte under the cursor (Alt+B: from the byte before it toward the start).
 // Find stops at each hit, shows it and offers to continue with "c"; count
 // walks from hit to hit (each scan restarting 3 bytes after a hit) and
 // reports how many it met. A key pressed during a scan ends it silently.
@@ -12,7 +13,8 @@
 
 namespace qv {
 
-// The command of the main loop for extended keys 33 (find) and 35 (count).
+// The command of the main loop for extended keys 33 (find), 48 (find
+// backward) and 35 (count).
 void find_command(EditorState& st);
 
 // The progress line text for a window starting at a 1-based position.
