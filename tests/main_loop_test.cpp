@@ -129,6 +129,8 @@ const std::vector<Step>& walk_steps() {
          shows(" string not found"),
          {},
          find_r0},
+        {"Alt+S in read open needs write open", Opened::read, ext_key(scan::AltS),
+         shows(" replace needs write open")},
         {"Alt+H counts the hits",
          Opened::read,
          ext_key(scan::AltH),

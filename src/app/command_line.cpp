@@ -75,6 +75,7 @@ std::string usage_text() {
            "Keys: the help lines at the bottom of the screen; ESC shows the next page;\n"
            "Alt+Z takes back the last overtype edit (again: the one before).\n"
            "Alt+B finds backward from the cursor toward the start of the file.\n"
+           "Alt+S replaces bytes by as many others (write open; Alt+Z takes it back).\n"
            "Unsaved edits stay in qv1.tmp (after a kill, a hang-up or a failed save); the\n"
            "next write open in that directory offers them back: r recover, d discard, c cancel.\n"
            "Manual: man qv\n";

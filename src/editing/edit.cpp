@@ -150,9 +150,10 @@ bool edit_step(EditorState& st) {
         if (st.write_open) write_typed_value(st, v);
         return true;
     }
-    // Every other extended key shows the input hint; Alt+Z (undo) and
-    // Alt+B (find backward) do not.
-    if (st.key_len == 2 && st.key_code != scan::AltZ && st.key_code != scan::AltB) {
+    // Every other extended key shows the input hint; Alt+Z (undo), Alt+B
+    // (find backward) and Alt+S (replace) do not.
+    if (st.key_len == 2 && st.key_code != scan::AltZ && st.key_code != scan::AltB &&
+        st.key_code != scan::AltS) {
         show_input_hint(st);
         return true;
     }

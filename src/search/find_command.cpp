@@ -36,8 +36,10 @@ std::string find_prompt(const EditorState& st) {
            "'       code between {} )? ";
 }
 
+}  // namespace
+
 // Row 24, column 1, in the current colours.
-void draw_progress(EditorState& st, int64_t window_pos) {
+void draw_find_progress(EditorState& st, int64_t window_pos) {
     st.screen().locate({24, 1});
     // Exactly the message area's 79 columns: a long find string must not run
     // into column 80 or row 25, which nothing blanks again, and no tail of an
@@ -47,9 +49,7 @@ void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().print(line);
 }
 
-// Reloads the record buffer around the window that holds a hit, reports
-// the hit on row 24 and puts the cursor on it.
-void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
+void show_find_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
     st.buf_pos = window_start(st, window_pos);
     refresh_buffer(st, BufferShift::none);
     TextScreen& scr = st.screen();
@@ -75,12 +75,13 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
         std::max<int64_t>(st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
 }
 
-// Takes a waiting key (it is dropped); true when there was one.
 bool key_stops(Console& con) {
     if (!con.key_waiting()) return false;
     con.wait_key(0);
     return true;
 }
+
+namespace {
 
 // The scans of one command after its prompts: find stops at each hit and
 // asks whether to go on; count runs to the end. Ends with the not-found
@@ -103,7 +104,7 @@ void scan_and_report(EditorState& st, bool count_mode, bool backward, bool case_
     auto tick = [&](int64_t window_pos) {
         const double now = con.clock_seconds();
         if (last_drawn < 0 || now - last_drawn >= kProgressInterval || now < last_drawn) {
-            draw_progress(st, window_pos);
+            draw_find_progress(st, window_pos);
             con.present_throttled();
             last_drawn = now;
         }
@@ -116,8 +117,8 @@ void scan_and_report(EditorState& st, bool count_mode, bool backward, bool case_
         const ScanOutcome out = backward ? reverse->scan(pos, tick) : forward->scan(pos, tick);
         if (out.kind != ScanOutcome::Kind::hit) {
             // Count mode has moved to its last hit on the way.
-            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
-            if (out.window > 0) draw_progress(st, out.window);
+            if (hits > 0) show_find_hit(st, last_window, last_hit, hits - 1);
+            if (out.window > 0) draw_find_progress(st, out.window);
             if (out.kind == ScanOutcome::Kind::stopped) return;
             break;
         }
@@ -131,18 +132,18 @@ void scan_and_report(EditorState& st, bool count_mode, bool backward, bool case_
             const double now = con.clock_seconds();
             if (now - last_check >= kProgressInterval || now < last_check) {
                 last_check = now;
-                draw_progress(st, out.window);
+                draw_find_progress(st, out.window);
                 con.present_throttled();
                 if (key_stops(con)) {
-                    show_hit(st, last_window, last_hit, hits - 1);
-                    draw_progress(st, out.window);
+                    show_find_hit(st, last_window, last_hit, hits - 1);
+                    draw_find_progress(st, out.window);
                     return;
                 }
             }
             continue;
         }
-        draw_progress(st, out.window);
-        show_hit(st, out.window, out.hit, hits);
+        draw_find_progress(st, out.window);
+        show_find_hit(st, out.window, out.hit, hits);
         draw_view(st);
         if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
         pos = backward ? out.hit - 1 : out.hit + 3;

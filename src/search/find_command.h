@@ -17,6 +17,17 @@ namespace qv {
 // backward) and 35 (count).
 void find_command(EditorState& st);
 
+// The progress line of a scan at row 24 (the find string and the record
+// of a window's first byte).
+void draw_find_progress(EditorState& st, int64_t window_pos);
+
+// Reloads the record buffer around the window that holds a hit, reports
+// the hit on row 24 with a count and puts the cursor on it.
+void show_find_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter);
+
+// Takes a waiting key (it is dropped); true when there was one.
+bool key_stops(Console& con);
+
 // The progress line text for a window starting at a 1-based position.
 std::string find_progress_text(const std::string& find_string, int64_t window_pos, int64_t rec_len);
 
