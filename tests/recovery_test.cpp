@@ -196,10 +196,19 @@ TEST_F(Journal, RunsGoBackWholeAcrossARecovery) {
     EXPECT_EQ(undo_all(), (std::vector<int64_t>{3}));
     EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
 
-    const ByteRun past[] = {{2, "QQ"}, {15, "RR"}};
-    EXPECT_THROW(write_runs(log, work, past, written), Failure);
+    // Old bytes the caller read are kept as given (a replace reads them
+    // where it found the hit); a run past the end fails with them too.
+    for (const std::string& old : {std::string(), std::string("ef")}) {
+        const ByteRun past[] = {{2, "QQ", old.empty() ? "" : "23"}, {15, "RR", old}};
+        EXPECT_THROW(write_runs(log, work, past, written), Failure);
+        EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
+        EXPECT_FALSE(undo_edit(log, work, off));
+    }
+    const ByteRun given[] = {{4, "ST", "45"}};
+    write_runs(log, work, given, written);
+    EXPECT_EQ(dir.read(kWork), "0123ST6789abcdef");
+    EXPECT_EQ(undo_all(), (std::vector<int64_t>{4}));
     EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
-    EXPECT_FALSE(undo_edit(log, work, off));
 }
 
 // A journal is taken up only when it names this copy and is the user's

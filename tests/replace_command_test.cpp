@@ -181,6 +181,28 @@ TEST(Replace, ReadOpenSaysItNeedsWriteOpen) {
     EXPECT_EQ(error_beeps(s.con), 1);
 }
 
+// Replace-all writes its runs in batches: many hits close together, more
+// than one batch holds, all replaced, the count right.
+TEST(Replace, ReplaceAllOverManyBatches) {
+    std::string file;
+    for (int i = 0; i < 12000; ++i) file += i % 3 ? "..ab" : "zzzz";
+    const size_t hits = 8000;
+    Scenario s;
+    MessageLog log;
+    log.attach(s);
+    open_file(s, file, 'w');
+    replace(s, "ab", "{0}B");
+    s.con.text("a", kLater).text(" ", kLater);
+    s.run("f.bin");
+    std::string want = file;
+    for (size_t at = want.find("ab"); at != std::string::npos; at = want.find("ab", at))
+        want.replace(at, 2, std::string("\0B", 2));
+    EXPECT_EQ(s.dir.read("qv1.tmp"), want);
+    EXPECT_TRUE(log.shown(end_line(" all replaced"), " " + std::to_string(hits) + " replaced"))
+        << s.screen_text();
+    EXPECT_EQ(s.st().cur_pos, static_cast<int64_t>(want.rfind(std::string("\0B", 2))) + 1);
+}
+
 // Alt+Z takes a whole replacement back at a time, the last first, with the
 // cursor on its first byte; all of them give the file as it was.
 TEST(Replace, UndoAfterReplaceAll) {

@@ -2,6 +2,8 @@
 // replace-all in batches through the journal, and the end message.
 #include "search/replace_command.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -52,13 +54,48 @@ struct Progress {
     }
 };
 
+// The bytes a hit covers now, read in place from a view of the work copy
+// that moves on in large pieces, so that replace-all reads no byte with a
+// call of its own; empty where the view cannot give them (the journal
+// then reads them itself).
+class OldBytes {
+  public:
+    explicit OldBytes(const FileHandle& file, int64_t length)
+        : source_(mapped_source(file)), length_(length) {}
+    std::string at(int64_t offset, size_t n) {
+        const auto end = offset + static_cast<int64_t>(n);
+        if (!view_ || offset < start_ || end > end_) {
+            start_ = offset - offset % kAlign;
+            const auto want = static_cast<size_t>(std::min<int64_t>(kPiece, length_ - start_));
+            size_t got = 0;
+            view_ = source_->view(start_, want, &got);
+            end_ = start_ + static_cast<int64_t>(got);
+            if (end > end_) return {};
+        }
+        std::string s;
+        if (!source_->guarded([&] { s.assign(view_ + (offset - start_), n); })) {
+            view_ = nullptr;
+            return {};
+        }
+        return s;
+    }
+
+  private:
+    static constexpr int64_t kPiece = int64_t{16} << 20, kAlign = 4096;
+    std::unique_ptr<ScanSource> source_;
+    int64_t length_;
+    const char* view_ = nullptr;
+    int64_t start_ = 0, end_ = 0;
+};
+
 // The parts of one replace after its questions.
 struct Replace {
     Replace(EditorState& s, FindScanner sc, std::string b)
-        : st(s), scanner(std::move(sc)), bytes(std::move(b)) {}
+        : st(s), scanner(std::move(sc)), bytes(std::move(b)), old(*s.work_file, s.file_len) {}
     EditorState& st;
     FindScanner scanner;
     std::string bytes;  // what goes in place of each hit
+    OldBytes old;
     int64_t replaced = 0;
     int64_t last_hit = 0, last_window = 0;  // the last hit replaced
     std::vector<ByteRun> pending;
@@ -91,7 +128,7 @@ struct Replace {
     }
 
     bool add(int64_t hit, int64_t window) {
-        pending.push_back(ByteRun{hit - 1, bytes});
+        pending.push_back(ByteRun{hit - 1, bytes, old.at(hit - 1, bytes.size())});
         pending_bytes += bytes.size();
         last_hit = hit;
         last_window = window;

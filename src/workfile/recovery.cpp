@@ -623,8 +623,19 @@ void write_runs(WorkLog& log, FileHandle& work, std::span<const ByteRun> runs, s
     // past the end of the copy changes nothing.
     std::vector<Slot> slots;
     uint64_t seq = log.top;
+    int64_t length = -1;  // the copy's, looked up once when old bytes are given
     for (const ByteRun& r : runs) {
-        const std::string old = work.read_at(r.offset, r.bytes.size());
+        std::string read;
+        const std::string* given = &r.old;
+        if (r.old.size() != r.bytes.size() || r.bytes.empty()) {
+            read = work.read_at(r.offset, r.bytes.size());
+            given = &read;
+        } else {
+            if (length < 0) length = work.length();
+            if (r.offset < 0 || r.offset + static_cast<int64_t>(r.bytes.size()) > length)
+                given = &read;  // none: past the end
+        }
+        const std::string& old = *given;
         if (old.size() != r.bytes.size())
             throw Failure(code::past_end, "the position is past the end of the work copy");
         for (size_t k = 0; k < old.size(); ++k) {

@@ -134,10 +134,14 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte);
 struct ByteRun {
     int64_t offset = 0;
     std::string bytes;
+    // The bytes the copy holds there now, when the caller has just read
+    // them (a replace reads them where it found the hit); empty: read here.
+    std::string old = {};
 };
 // Overwrites runs of the work copy in order, each byte an edit as
 // write_edit makes it: the old bytes of every run are read first, then the
 // slots of all of them are written (in one write where the ring allows),
+// (a run's old bytes as given, when it gives as many as it writes),
 // then the bytes. `written` counts the runs that reached the copy. Throws
 // Failure: nothing written when a run reaches past the end or the journal
 // cannot take the slots; when a byte cannot be written, the runs before it
