@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,56 @@ TEST(Replace, ReplaceAllOverManyBatches) {
     EXPECT_TRUE(log.shown(end_line(" all replaced"), " " + std::to_string(hits) + " replaced"))
         << s.screen_text();
     EXPECT_EQ(s.st().cur_pos, static_cast<int64_t>(want.rfind(std::string("\0B", 2))) + 1);
+}
+
+// In file mode A a replacement may change the lines themselves (the view
+// is loaded again around the last one); a hit on the last byte is
+// replaced too.
+TEST(Replace, FileModeAAndTheLastByte) {
+    struct Case {
+        const char* what;
+        std::string file, find, with, want;
+        int64_t replaced;
+    };
+    const Case cases[] = {
+        {"line ends in file mode A", "one\r\ntwo\r\nthree\r\n\x1a", "{13}{10}", "{10}{10}",
+         "one\n\ntwo\n\nthree\n\n\x1a", 3},
+        {"the last bytes of the file", with_at(100, {{98, "abc"}}), "abc", "XYZ",
+         with_at(100, {{98, "XYZ"}}), 1},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        MessageLog log;
+        log.attach(s);
+        open_file(s, c.file, 'w');
+        replace(s, c.find, c.with);
+        s.con.text("a", kLater).text(" ", kLater);
+        s.run("f.bin");
+        EXPECT_TRUE(s.exhausted) << c.what;
+        EXPECT_EQ(s.dir.read("qv1.tmp"), c.want) << c.what;
+        EXPECT_TRUE(
+            log.shown(end_line(" all replaced"), " " + std::to_string(c.replaced) + " replaced"))
+            << c.what;
+    }
+}
+
+// The work copy cut short from outside while the hits are offered: the
+// replacements are refused with a message and written nowhere, so the copy
+// does not grow back to its length with them.
+TEST(Replace, ACopyCutShortFromOutsideTakesNoReplacement) {
+    Scenario s;
+    MessageLog log;
+    open_file(s, kThree, 'w');
+    replace(s, "abc", "XYZ");
+    s.con.text("a", kLater).text(" ", kLater).text(" ", kLater);
+    s.con.on_wait = [&] {
+        log.seen.emplace_back(s.trimmed(24), s.trimmed(25));
+        if (s.trimmed(24) == kChoice) std::filesystem::resize_file(s.dir.path() / "qv1.tmp", 500);
+    };
+    s.run("f.bin");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), kThree.substr(0, 500));
+    EXPECT_TRUE(log.any_starts(" cannot write the replacement: ")) << s.screen_text();
+    EXPECT_GE(error_beeps(s.con), 1);
 }
 
 // Alt+Z takes a whole replacement back at a time, the last first, with the
