@@ -198,10 +198,10 @@ TEST(FindBackward, TickReportsAndStops) {
 }
 
 TEST(FindBackward, PositionsBeyondFourGiB) {
-    const int64_t four_gib = int64_t{1} << 32;
-    const int64_t at = four_gib + 37;
-    const int64_t length = four_gib + 4000;
-    auto sparse = [at](int64_t off, char* buf, size_t n) {
+    constexpr int64_t four_gib = int64_t{1} << 32;
+    constexpr int64_t at = four_gib + 37;
+    constexpr int64_t length = four_gib + 4000;
+    auto sparse = [](int64_t off, char* buf, size_t n) {
         std::fill_n(buf, n, '\0');
         const std::string bytes = "needl";
         for (size_t i = 0; i < bytes.size(); ++i) {
