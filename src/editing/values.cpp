@@ -20,8 +20,8 @@ namespace qv {
 namespace {
 
 constexpr int kTop = 3, kLeft = 3, kRight = 78;
-constexpr int kTextCol = kLeft + 2;                   // one blank inside the frame
-constexpr size_t kTextWidth = kRight - kTextCol - 1;  // 72 columns, one blank before the edge
+constexpr int kTextCol = kLeft + 2;         // one blank inside the frame
+constexpr size_t kTextWidth = kValueWidth;  // 72 columns, one blank before the edge
 constexpr size_t kLabelWidth = 10, kColumnWidth = 26;
 constexpr int kNormal = 7, kBright = 15, kBack = 0;
 
@@ -127,26 +127,26 @@ std::string type_name(char t) {
     }
 }
 
-// The lines about the dBASE field under the cursor (0-based offset o; the
-// byte there, -1 past the end of the file).
-std::vector<std::string> dbase_lines(EditorState& st, int64_t o, int cursor_byte) {
+}  // namespace
+
+std::vector<std::string> dbase_field_lines(const FileReader& read, int64_t file_len, int64_t o) {
     const std::string label = pad("field", kLabelWidth);
-    const DbaseLayout d = dbase_layout(
-        st.work_file->read_at(0, static_cast<size_t>(std::min(st.file_len, kDbaseHeadMax))),
-        st.file_len);
+    const DbaseLayout d =
+        dbase_layout(read(0, static_cast<size_t>(std::min(file_len, kDbaseHeadMax))), file_len);
     if (!d.problem.empty()) return {label + "no field layout: " + d.problem};
-    if (cursor_byte < 0) return {label + "none: past the end of the file"};
+    if (o < 0 || o >= file_len) return {label + "none: past the end of the file"};
     if (o < d.header_len) return {label + "none: the cursor is in the file header"};
     const int64_t rec = (o - d.header_len) / d.record_len;
     const int64_t within = (o - d.header_len) % d.record_len;
     const int64_t rec_start = d.header_len + rec * d.record_len;
     const std::string rec_no = "record " + grouped(rec + 1);
-    if (rec_start + d.record_len > st.file_len) {
-        if (within == 0 && o == st.file_len - 1 && cursor_byte == 26)
+    if (rec_start + d.record_len > file_len) {
+        const std::string at = read(o, 1);
+        if (within == 0 && o == file_len - 1 && at == "\x1A")
             return {label + "none: the end-of-file mark (byte 26) after the records"};
         return {label + "none: " + rec_no + " is cut short by the end of the file"};
     }
-    const std::string record = st.work_file->read_at(rec_start, static_cast<size_t>(d.record_len));
+    const std::string record = read(rec_start, static_cast<size_t>(d.record_len));
     if (static_cast<int64_t>(record.size()) < d.record_len)
         return {label + "none: " + rec_no + " could not be read whole"};
     const std::string deleted = record[0] == '*' ? ", marked deleted (*)" : ", not marked deleted";
@@ -163,16 +163,19 @@ std::vector<std::string> dbase_lines(EditorState& st, int64_t o, int cursor_byte
             out.push_back(label + f->name + "   type " + std::string(1, f->type) +
                           type_name(f->type) + "   length " + std::to_string(f->length) +
                           "   decimals " + std::to_string(f->decimals));
-            std::string value =
+            const std::string value =
                 record.substr(static_cast<size_t>(f->start), static_cast<size_t>(f->length));
             std::string shown = pad("value", kLabelWidth) + '"' + value + '"';
-            if (shown.size() > kTextWidth) shown = shown.substr(0, kTextWidth - 1) + "\xAF";
+            // Cut to the window, "»" marking the cut.
+            if (shown.size() > kValueWidth) shown = shown.substr(0, kValueWidth - 1) + "\xAF";
             out.push_back(shown);
         }
     }
     out.push_back(pad("record", kLabelWidth) + grouped(rec + 1) + deleted);
     return out;
 }
+
+namespace {
 
 // The text lines of the window.
 std::vector<std::string> window_lines(EditorState& st) {
@@ -198,8 +201,11 @@ std::vector<std::string> window_lines(EditorState& st) {
     if (st.dbase_file) {
         lines.emplace_back();
         try {
-            const int byte = bytes.empty() ? -1 : static_cast<uint8_t>(bytes[0]);
-            for (std::string& l : dbase_lines(st, o, byte)) lines.push_back(std::move(l));
+            const FileReader read = [&](int64_t at, size_t n) {
+                return st.work_file->read_at(at, n);
+            };
+            for (std::string& l : dbase_field_lines(read, st.file_len, o))
+                lines.push_back(std::move(l));
         } catch (const Failure& f) {
             lines.push_back(pad("field", kLabelWidth) + "the header cannot be read: " + f.what());
         }

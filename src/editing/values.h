@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,20 @@ DbaseLayout dbase_layout(std::string_view head, int64_t file_len);
 
 // How many first bytes of a file dbase_layout needs.
 constexpr int64_t kDbaseHeadMax = 65535;
+
+// The columns a line of the window has for its text.
+constexpr size_t kValueWidth = 72;
+
+// Reads n bytes of the file at a 0-based offset (fewer where it ends).
+using FileReader = std::function<std::string(int64_t offset, size_t n)>;
+
+// The lines the window shows about the dBASE field at 0-based offset o of
+// a file of file_len bytes opened as a dBASE file: the field's name, type,
+// length and decimals, its value in the record (cut to kValueWidth) and
+// whether the record is marked deleted; or where the cursor is instead (the
+// deletion flag, the header, the end mark, a record the end cuts short);
+// or "no field layout" and why. No line is wider than kValueWidth.
+std::vector<std::string> dbase_field_lines(const FileReader& read, int64_t file_len, int64_t o);
 
 // Alt+V: the framed window over the view, until any key (which is not
 // acted on); the view is put back afterwards.
