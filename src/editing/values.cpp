@@ -24,6 +24,7 @@ constexpr int kTextCol = kLeft + 2;         // one blank inside the frame
 constexpr size_t kTextWidth = kValueWidth;  // 72 columns, one blank before the edge
 constexpr size_t kLabelWidth = 10, kColumnWidth = 26;
 constexpr int kNormal = 7, kBright = 15, kBack = 0;
+constexpr size_t kMaxLines = 23 - kTop - 1;  // rows 4 to 22 inside the frame
 
 // The bytes as an unsigned number, the first byte lowest (little) or
 // highest (big).
@@ -212,6 +213,13 @@ std::vector<std::string> window_lines(EditorState& st) {
     }
     lines.emplace_back();
     lines.push_back("press any key to return to the editor");
+    // The frame ends at row 23 at the latest: where a failure added a line,
+    // the blank lines give way first.
+    while (lines.size() > kMaxLines) {
+        auto blank = std::find(lines.begin(), lines.end(), std::string());
+        if (blank == lines.end()) break;
+        lines.erase(blank);
+    }
     return lines;
 }
 
