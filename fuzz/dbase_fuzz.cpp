@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 70000) return 0;
     const std::string file(reinterpret_cast<const char*>(data), size);
     const auto len = static_cast<int64_t>(size);
-    const qv::FileReader read = [&](int64_t at, size_t n) {
+    const qv::FileReader read_bytes = [&](int64_t at, size_t n) {
         check(at >= 0, "reads start inside the file");
         if (at >= len) return std::string();
         return file.substr(static_cast<size_t>(at), n);
     };
-    const std::string head = read(0, static_cast<size_t>(std::min(len, qv::kDbaseHeadMax)));
+    const std::string head = read_bytes(0, static_cast<size_t>(std::min(len, qv::kDbaseHeadMax)));
     const qv::DbaseLayout d = qv::dbase_layout(head, len);
     if (d.problem.empty()) {
         check(d.header_len <= len, "an accepted header lies within the file");
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and the places just past the end.
     const int64_t step = len <= 512 ? 1 : len / 256;
     for (int64_t o = 0; o <= len + 1; o += step) {
-        for (const std::string& line : qv::dbase_field_lines(read, len, o)) {
+        for (const std::string& line : qv::dbase_field_lines(read_bytes, len, o)) {
             check(line.size() <= qv::kValueWidth, "a line fits the window");
             check(line.rfind("field", 0) == 0 || line.rfind("value", 0) == 0 ||
                       line.rfind("record", 0) == 0,

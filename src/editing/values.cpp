@@ -130,10 +130,11 @@ std::string type_name(char t) {
 
 }  // namespace
 
-std::vector<std::string> dbase_field_lines(const FileReader& read, int64_t file_len, int64_t o) {
+std::vector<std::string> dbase_field_lines(const FileReader& read_bytes, int64_t file_len,
+                                           int64_t o) {
     const std::string label = pad("field", kLabelWidth);
-    const DbaseLayout d =
-        dbase_layout(read(0, static_cast<size_t>(std::min(file_len, kDbaseHeadMax))), file_len);
+    const DbaseLayout d = dbase_layout(
+        read_bytes(0, static_cast<size_t>(std::min(file_len, kDbaseHeadMax))), file_len);
     if (!d.problem.empty()) return {label + "no field layout: " + d.problem};
     if (o < 0 || o >= file_len) return {label + "none: past the end of the file"};
     if (o < d.header_len) return {label + "none: the cursor is in the file header"};
@@ -142,12 +143,12 @@ std::vector<std::string> dbase_field_lines(const FileReader& read, int64_t file_
     const int64_t rec_start = d.header_len + rec * d.record_len;
     const std::string rec_no = "record " + grouped(rec + 1);
     if (rec_start + d.record_len > file_len) {
-        const std::string at = read(o, 1);
+        const std::string at = read_bytes(o, 1);
         if (within == 0 && o == file_len - 1 && at == "\x1A")
             return {label + "none: the end-of-file mark (byte 26) after the records"};
         return {label + "none: " + rec_no + " is cut short by the end of the file"};
     }
-    const std::string record = read(rec_start, static_cast<size_t>(d.record_len));
+    const std::string record = read_bytes(rec_start, static_cast<size_t>(d.record_len));
     if (static_cast<int64_t>(record.size()) < d.record_len)
         return {label + "none: " + rec_no + " could not be read whole"};
     const std::string deleted = record[0] == '*' ? ", marked deleted (*)" : ", not marked deleted";
@@ -202,10 +203,10 @@ std::vector<std::string> window_lines(EditorState& st) {
     if (st.dbase_file) {
         lines.emplace_back();
         try {
-            const FileReader read = [&](int64_t at, size_t n) {
+            const FileReader read_bytes = [&](int64_t at, size_t n) {
                 return st.work_file->read_at(at, n);
             };
-            for (std::string& l : dbase_field_lines(read, st.file_len, o))
+            for (std::string& l : dbase_field_lines(read_bytes, st.file_len, o))
                 lines.push_back(std::move(l));
         } catch (const Failure& f) {
             lines.push_back(pad("field", kLabelWidth) + "the header cannot be read: " + f.what());

@@ -72,7 +72,8 @@ using FileReader = std::function<std::string(int64_t offset, size_t n)>;
 // whether the record is marked deleted; or where the cursor is instead (the
 // deletion flag, the header, the end mark, a record the end cuts short);
 // or "no field layout" and why. No line is wider than kValueWidth.
-std::vector<std::string> dbase_field_lines(const FileReader& read, int64_t file_len, int64_t o);
+std::vector<std::string> dbase_field_lines(const FileReader& read_bytes, int64_t file_len,
+                                           int64_t o);
 
 // Alt+V: the framed window over the view, until any key (which is not
 // acted on); the view is put back afterwards.
