@@ -212,6 +212,8 @@ const std::vector<Step>& walk_steps() {
              return w.s.row(4).rfind("R0001", 0) == 0 && w.s.dir.read("qv1.tmp")[0] == 'R';
          },
          {plain_key('Z')}},
+        {"Alt+V shows the values at the cursor", Opened::read, ext_key(scan::AltV),
+         shows("Values at position 1 of 1,600")},
     };
     return steps;
 }

@@ -76,6 +76,9 @@ std::string usage_text() {
            "Alt+Z takes back the last overtype edit (again: the one before).\n"
            "Alt+B finds backward from the cursor toward the start of the file.\n"
            "Alt+S replaces bytes by as many others (write open; Alt+Z takes it back).\n"
+           "Alt+V shows the values at the cursor (integers, floats, a dBASE field).\n"
+           "Alt+D (or Shift+ESC, where the terminal reports it) appends the screen to\n"
+           "QV3.SCR.\n"
            "Unsaved edits stay in qv1.tmp (after a kill, a hang-up or a failed save); the\n"
            "next write open in that directory offers them back: r recover, d discard, c cancel.\n"
            "Manual: man qv\n";

@@ -15,6 +15,7 @@
 #include "editing/locate.h"
 #include "editing/print_range.h"
 #include "editing/screen_copy.h"
+#include "editing/values.h"
 #include "input/help.h"
 #include "input/policy.h"
 #include "input/prompt.h"
@@ -124,7 +125,7 @@ void screen_copy_to_printer(EditorState& st) {
     screen_to_printer(st);
 }
 
-constexpr std::array<KeyCommand, 30> kKeyTable = {{
+constexpr std::array<KeyCommand, 31> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
     {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
@@ -155,6 +156,7 @@ constexpr std::array<KeyCommand, 30> kKeyTable = {{
     {1, 25, 25, in_overtype, nullptr, "overtype editing"},
     {2, scan::F5, scan::F5, in_overtype, nullptr, "data input in DEC, HEX or BIN"},
     {2, scan::AltZ, scan::AltZ, nullptr, undo_last_edit, "undo the last edit"},
+    {2, scan::AltV, scan::AltV, nullptr, values_window, "values at the cursor"},
 }};
 
 }  // namespace

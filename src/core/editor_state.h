@@ -52,6 +52,9 @@ struct EditorState {
     int64_t rec_len = 0;
     int64_t rec_offset = 0;
     bool changed = false;
+    // Opened as a dBASE file (the "Y" answer): the values window names the
+    // field under the cursor.
+    bool dbase_file = false;
 
     // Mode and keys.
     int overtype = 0;
