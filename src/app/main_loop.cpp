@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/text_screen.h"
 #include "search/find_command.h"
+#include "search/replace_command.h"
 #include "workfile/work_session.h"
 
 namespace qv {
@@ -124,7 +125,7 @@ void screen_copy_to_printer(EditorState& st) {
     screen_to_printer(st);
 }
 
-constexpr std::array<KeyCommand, 29> kKeyTable = {{
+constexpr std::array<KeyCommand, 31> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
     {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
@@ -137,6 +138,8 @@ constexpr std::array<KeyCommand, 29> kKeyTable = {{
     {2, scan::Alt1, scan::Alt0, nullptr, percentage_jump, "percentage jump"},
     {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
     {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
+    {2, scan::AltB, scan::AltB, nullptr, find_command, "find backward"},
+    {2, scan::AltS, scan::AltS, nullptr, replace_command, "replace"},
     {2, scan::AltW, scan::AltW, nullptr, write_block, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
     {2, scan::AltP, scan::AltP, nullptr, print_range, "print byte range"},

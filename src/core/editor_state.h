@@ -78,6 +78,7 @@ struct EditorState {
     char wild_close = '#';
     std::string dir_mask;
     std::string find_string;
+    std::string replace_with;  // the last answer to the replacement question
     std::string block_dest;
     std::string block_dest_path;
     int color_fg = 0;
