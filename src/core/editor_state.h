@@ -23,8 +23,8 @@ struct WorkLog;    // workfile/recovery.h: the record and journal of the work co
 
 // One line of the record buffer.
 struct BufferLine {
-    std::string shown;  // what is drawn (filtered in file mode B, no CR LF in mode A)
-    std::string raw;    // the bytes as read (mode A: with the CR LF)
+    std::string shown;  // what is drawn (filtered in file mode B, no line end in mode A)
+    std::string raw;    // the bytes as read (mode A: with the line end)
     int64_t pos = 0;    // 1-based file position of the first byte
 };
 
