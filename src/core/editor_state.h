@@ -102,6 +102,7 @@ struct EditorState {
     FailurePolicy failure_policy = FailurePolicy::none;
     std::string command_tail;
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
+    char file_mode_answer = 0;  // 'A' or 'B' given ahead for the first open, 0 = last byte
     std::string exit_message;   // printed after the terminal is restored
     Held<FileHandle> work_file;
     // Write open: the record beside the work copy and the journal of its
