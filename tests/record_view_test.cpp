@@ -696,6 +696,20 @@ TEST(LocateByte, TextLines) {
         EXPECT_EQ(v.line(static_cast<int>(v.st.cur_row)).shown, c.line) << c.p;
         EXPECT_EQ(v.st.cur_col, c.col) << c.p;
     }
+    // LF lines of 6 bytes: the cursor stands on the byte, the LF included.
+    View w(text_lines(3000, "\n"), 16, true);
+    struct {
+        int64_t p;
+        const char* line;
+        int64_t col;
+    } lf[] = {{1, "L0001", 1},    {6, "L0001", 6},     {7, "L0002", 1},     {12, "L0002", 6},
+              {6003, "L1001", 3}, {18000, "L3000", 6}, {17995, "L3000", 1}, {17994, "L2999", 6}};
+    for (const auto& c : lf) {
+        locate_byte(w.st, c.p);
+        EXPECT_EQ(w.line(static_cast<int>(w.st.cur_row)).shown, c.line) << c.p;
+        EXPECT_EQ(w.st.cur_col, c.col) << c.p;
+        EXPECT_EQ(w.st.record_buffer[w.st.cur_row].pos + w.st.cur_col - 1, c.p) << c.p;
+    }
 }
 
 TEST(ResetView, StartsAfresh) {
