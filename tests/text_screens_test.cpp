@@ -18,8 +18,6 @@
 namespace qv::test {
 namespace {
 
-constexpr Key kEnter = plain_key(13);
-
 // CR LF lines of 0 to 90 bytes with a lone CR now and then, a few of some
 // hundred bytes, every line numbered; a closing Ctrl-Z.
 std::string dos_text(int lines) {
