@@ -31,6 +31,35 @@ std::optional<std::string> with_params(const std::string& cap, int a, int b) {
     return expand(cap, a, b);
 }
 
+// The same for the cursor moves, remembered: the presenter weighs the same
+// moves for every frame, and each expansion runs the terminfo interpreter.
+// Slots: cup by row and column, then cud, cuu, cuf, cub and hpa by their
+// parameter (0-80); other strings and parameters are expanded each time.
+// presenter_init empties them with the entry they came from.
+std::optional<std::string> remembered(const Presenter& p, size_t slot, const std::string& cap,
+                                      int a, int b, int params) {
+    if (p.moves.empty()) p.moves.resize(Presenter::kMoveSlots);
+    auto& known = p.moves[slot];
+    if (!known) known = params == 1 ? expand(cap, a) : expand(cap, a, b);
+    return *known;
+}
+
+std::optional<std::string> with_params(const Presenter& p, const std::string& cap, int a) {
+    const std::string* const ones[] = {&p.caps.cud, &p.caps.cuu, &p.caps.cuf, &p.caps.cub,
+                                       &p.caps.hpa};
+    for (size_t k = 0; k < std::size(ones); ++k)
+        if (ones[k] == &cap && a >= 0 && a <= kCols)
+            return remembered(p, kRows * kCols + k * (kCols + 1) + static_cast<size_t>(a), cap, a,
+                              0, 1);
+    return expand(cap, a);
+}
+
+std::optional<std::string> with_params(const Presenter& p, const std::string& cap, int a, int b) {
+    if (&cap == &p.caps.cup && a >= 0 && a < kRows && b >= 0 && b < kCols)
+        return remembered(p, static_cast<size_t>(a * kCols + b), cap, a, b, 2);
+    return expand(cap, a, b);
+}
+
 void keep_shorter(std::optional<std::string>& best, const std::optional<std::string>& other) {
     if (other && (!best || other->size() < best->size())) best = other;
 }
@@ -39,20 +68,20 @@ void keep_shorter(std::optional<std::string>& best, const std::optional<std::str
 // presenter knows; the cells it passes over on the same row are unchanged
 // (they hold what the screen holds), so writing them again is one way.
 std::string move_to(const Presenter& p, int r, int c) {
-    std::optional<std::string> best = with_params(p.caps.cup, r - 1, c - 1);
+    std::optional<std::string> best = with_params(p, p.caps.cup, r - 1, c - 1);
     if (p.row > 0 && p.col > 0) {
         std::optional<std::string> vertical;
         const int dr = r - p.row;
         if (dr == 0)
             vertical = "";
         else
-            vertical = dr > 0 ? with_params(p.caps.cud, dr) : with_params(p.caps.cuu, -dr);
+            vertical = dr > 0 ? with_params(p, p.caps.cud, dr) : with_params(p, p.caps.cuu, -dr);
         if (dr == -1 && !p.caps.cuu1.empty()) keep_shorter(vertical, p.caps.cuu1);
         std::optional<std::string> across;
         const int dc = c - p.col;
         if (dc == 0) across = "";
         if (dc > 0) {
-            keep_shorter(across, with_params(p.caps.cuf, dc));
+            keep_shorter(across, with_params(p, p.caps.cuf, dc));
             if (dc == 1 && !p.caps.cuf1.empty()) keep_shorter(across, p.caps.cuf1);
             // Writing the cells passed over again, when they share the current style.
             if (dr == 0 && p.style_known) {
@@ -66,13 +95,13 @@ std::string move_to(const Presenter& p, int r, int c) {
                 if (same) keep_shorter(across, again);
             }
         }
-        if (dc < 0) keep_shorter(across, with_params(p.caps.cub, -dc));
+        if (dc < 0) keep_shorter(across, with_params(p, p.caps.cub, -dc));
         if (dc == -1 && !p.caps.cub1.empty()) keep_shorter(across, p.caps.cub1);
         if (dc != 0) {
             std::optional<std::string> from_start =
-                c == 1 ? std::optional<std::string>("") : with_params(p.caps.cuf, c - 1);
+                c == 1 ? std::optional<std::string>("") : with_params(p, p.caps.cuf, c - 1);
             if (from_start) keep_shorter(across, "\r" + *from_start);
-            keep_shorter(across, with_params(p.caps.hpa, c - 1));
+            keep_shorter(across, with_params(p, p.caps.hpa, c - 1));
         }
         if (vertical && across) keep_shorter(best, *vertical + *across);
         // Down a few rows to the start of a row: carriage return, then line
@@ -81,7 +110,7 @@ std::string move_to(const Presenter& p, int r, int c) {
         // feed would scroll.
         if (dr > 0 && dr <= 4) {
             std::optional<std::string> from_start =
-                c == 1 ? std::optional<std::string>("") : with_params(p.caps.cuf, c - 1);
+                c == 1 ? std::optional<std::string>("") : with_params(p, p.caps.cuf, c - 1);
             if (from_start)
                 keep_shorter(best, "\r" + std::string(static_cast<size_t>(dr), '\n') + *from_start);
         }
@@ -244,6 +273,7 @@ ColorDepth depth_of(const TermCaps& caps) {
 void presenter_init(Presenter& p) {
     presenter_invalidate(p);
     p.caps = caps_of_terminal();
+    p.moves.clear();
     p.depth = depth_of(p.caps);
 }
 
@@ -418,9 +448,9 @@ std::string repeated(const std::string& s, int n) {
 bool shift_with_region(Presenter& p, const RowShift& s, std::string& out) {
     const std::string& step = s.by > 0 ? p.caps.ind : p.caps.ri;
     if (step.empty()) return false;
-    const auto set = with_params(p.caps.csr, s.top - 1, s.bottom - 1);
-    const auto reset = with_params(p.caps.csr, 0, p.term_rows - 1);
-    const auto at = with_params(p.caps.cup, (s.by > 0 ? s.bottom : s.top) - 1, 0);
+    const auto set = with_params(p, p.caps.csr, s.top - 1, s.bottom - 1);
+    const auto reset = with_params(p, p.caps.csr, 0, p.term_rows - 1);
+    const auto at = with_params(p, p.caps.cup, (s.by > 0 ? s.bottom : s.top) - 1, 0);
     if (!set || !reset || !at) return false;
     out += *set + *at + repeated(step, std::abs(s.by)) + *reset;
     p.row = p.col = 0;

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text_screen.h"
 
@@ -114,6 +116,10 @@ struct Presenter : TerminalShows {
     TermCaps caps;
     // The terminal's rows: a scroll region is set back to all of them.
     int term_rows = TextScreen::kRows;
+    // Cursor moves already expanded (cup for each cell, the moves by n
+    // for each n), made as they are first needed.
+    static constexpr size_t kMoveSlots = TextScreen::kRows * TextScreen::kCols + 5 * 81;
+    mutable std::vector<std::optional<std::optional<std::string>>> moves;
 };
 
 // Takes the capabilities of the current terminfo entry and its colour depth.
