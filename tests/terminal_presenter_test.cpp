@@ -574,13 +574,27 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
     EXPECT_EQ(term.pen_at[0][0].fg, 3);
 }
 
-// The screens of a real session over 16-byte records: one at every wait for a key.
-std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
+// The screens of a real session, one at every wait for a key: over 16-byte
+// records, or (text) over CR LF lines ended by Ctrl+Z. Keys: d Down, u Up,
+// r Right, b F7 (block begin), P PgDn.
+std::vector<TextScreen> session_screens(const std::string& keys_after_open, bool text = false) {
     test::Scenario s;
-    std::string records;
-    for (int i = 0; i < 4096; ++i)
-        records += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
-    s.dir.write("rec.bin", records);
+    std::string bytes;
+    if (text) {
+        // Lines of 10-70 letters, unlike their neighbours, a few with control
+        // and line-drawing bytes.
+        std::mt19937 rng(5);
+        for (int i = 0; i < 400; ++i) {
+            const int n = 10 + static_cast<int>(rng() % 60);
+            for (int k = 0; k < n; ++k) bytes += static_cast<char>('a' + rng() % 26);
+            bytes += i % 9 == 0 ? "\x01\xb0\r\n" : "\r\n";
+        }
+        bytes += '\x1a';
+    } else {
+        for (int i = 0; i < 4096; ++i)
+            bytes += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
+    }
+    s.dir.write("rec.bin", bytes);
     std::vector<TextScreen> seen;
     s.con.on_wait = [&] { seen.push_back(s.con.screen()); };
     s.con.key(plain_key('r'));
@@ -588,11 +602,45 @@ std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
         const int code = k == 'd'   ? scan::Down
                          : k == 'u' ? scan::Up
                          : k == 'r' ? scan::Right
+                         : k == 'b' ? scan::F7
                                     : scan::PgDn;
         s.con.key(ext_key(code), test::kAfterWait);
     }
     s.run("rec.bin");
     return seen;
+}
+
+// Downs past the window's last row in both file modes, with the block
+// highlight (F7, then the block grows with the cursor) and the list
+// columns: each frame leaves the terminal showing the screen, the view's
+// one-line scrolls are done by the terminal, and they cost a fraction of
+// a redraw.
+TEST(TerminalPresenter, ScrollingFramesInBothModes) {
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        for (const bool text : {false, true}) {
+            SCOPED_TRACE(std::string(term) + (text ? " text" : " records"));
+            FakeTerminal t(term);
+            ASSERT_TRUE(t.ok());
+            const std::vector<TextScreen> screens =
+                session_screens("b" + std::string(30, 'd') + std::string(24, 'u'), text);
+            ASSERT_GE(screens.size(), 40u);
+            Presenter p;
+            presenter_init(p);
+            Emulator emu(false, p.caps.bce);
+            int scrolled = 0;
+            for (size_t k = 0; k < screens.size(); ++k) {
+                const int before = emu.scrolls;
+                const std::string out = presenter_frame(p, screens[k]);
+                ASSERT_NO_FATAL_FAILURE(emu.play(out)) << "frame " << k;
+                ASSERT_NO_FATAL_FAILURE(emu.expect_shows(screens[k], p)) << "frame " << k;
+                if (emu.scrolls != before && k > 2) {
+                    ++scrolled;
+                    EXPECT_LE(out.size(), 400u) << "frame " << k;
+                }
+            }
+            EXPECT_GE(scrolled, 10);
+        }
+    }
 }
 
 TEST(TerminalPresenter, BytesPerKeyInARecordFile) {
