@@ -64,6 +64,15 @@ void keep_shorter(std::optional<std::string>& best, const std::optional<std::str
     if (other && (!best || other->size() < best->size())) best = other;
 }
 
+// How a cell's attribute shows on the terminal, kept for each attribute
+// once worked out (the entry and its depth stay the same).
+CellStyle look_of(const Presenter& p, uint8_t attr) {
+    if (p.looks.empty()) p.looks.resize(256);
+    auto& known = p.looks[attr];
+    if (!known) known = shown_style(style_of(attr, p.depth), p.caps);
+    return *known;
+}
+
 // The shortest way to move the terminal's cursor to (r, c), given what the
 // presenter knows; the cells it passes over on the same row are unchanged
 // (they hold what the screen holds), so writing them again is one way.
@@ -89,7 +98,7 @@ std::string move_to(const Presenter& p, int r, int c) {
                 bool same = true;
                 for (int k = p.col; k < c && same; ++k) {
                     const Cell& cell = p.last[static_cast<size_t>((r - 1) * kCols + (k - 1))];
-                    same = shown_style(style_of(cell.attr, p.depth), p.caps) == p.style;
+                    same = look_of(p, cell.attr) == p.style;
                     append_utf8(again, glyph_of(cell.ch));
                 }
                 if (same) keep_shorter(across, again);
@@ -274,6 +283,7 @@ void presenter_init(Presenter& p) {
     presenter_invalidate(p);
     p.caps = caps_of_terminal();
     p.moves.clear();
+    p.looks.clear();
     p.depth = depth_of(p.caps);
 }
 
@@ -336,7 +346,7 @@ std::vector<std::optional<Cell>> incoming_blanks(const Presenter& p, const TextS
     }
     std::vector<std::pair<int, int>> found;  // count, attribute
     for (int attr = 0; attr < 256; ++attr) {
-        const CellStyle s = shown_style(style_of(static_cast<uint8_t>(attr), p.depth), p.caps);
+        const CellStyle s = look_of(p, static_cast<uint8_t>(attr));
         if (s.bold || s.blink || s.reverse || count[static_cast<size_t>(attr)] == 0) continue;
         found.emplace_back(count[static_cast<size_t>(attr)], attr);
     }
@@ -489,7 +499,7 @@ bool shift_terminal(Presenter& p, const RowShift& s, std::optional<Cell> blank, 
     if (p.caps.cup.empty() || (way == 0 && p.caps.csr.empty())) return false;
     std::string colours;
     if (blank) {
-        const CellStyle style = shown_style(style_of(blank->attr, p.depth), p.caps);
+        const CellStyle style = look_of(p, blank->attr);
         if (!p.style_known || !(style == p.style)) {
             colours = sgr_change(p.style_known ? &p.style : nullptr, style, p.caps, p.depth);
             p.style = style;
@@ -527,7 +537,7 @@ void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int 
         while (tail > 0 && now[tail - 1].ch == ' ' && now[tail - 1] == now[kCols - 1]) --tail;
         int tail_changes = 0;
         for (int c = tail; c < kCols; ++c) tail_changes += stale || !(now[c] == shown[c]) ? 1 : 0;
-        const CellStyle tail_style = shown_style(style_of(now[kCols - 1].attr, p.depth), p.caps);
+        const CellStyle tail_style = look_of(p, now[kCols - 1].attr);
         const bool erase_tail = tail < kCols && tail_changes > static_cast<int>(p.caps.el.size()) &&
                                 now[kCols - 1].ch == ' ' && erase_shows(p, tail_style);
         for (int c = 1; c <= kCols; ++c) {
@@ -551,7 +561,7 @@ void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int 
             last = cell;
             // The last cell would scroll a terminal that wraps at once.
             if (r == kRows && c == kCols && p.caps.auto_margins && !p.caps.eat_newline) continue;
-            const CellStyle s = shown_style(style_of(cell.attr, p.depth), p.caps);
+            const CellStyle s = look_of(p, cell.attr);
             if (p.row != r || p.col != c) {
                 std::string move = move_to(p, r, c);
                 // The colours change anyway: the cells passed over, when they
@@ -560,7 +570,7 @@ void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int 
                     std::string again;
                     bool same = true;
                     for (int k = p.col; k < c && same; ++k) {
-                        same = shown_style(style_of(shown[k - 1].attr, p.depth), p.caps) == s;
+                        same = look_of(p, shown[k - 1].attr) == s;
                         append_utf8(again, glyph_of(shown[k - 1].ch));
                     }
                     if (same && again.size() < move.size()) {

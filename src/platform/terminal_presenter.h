@@ -120,6 +120,8 @@ struct Presenter : TerminalShows {
     // for each n), made as they are first needed.
     static constexpr size_t kMoveSlots = TextScreen::kRows * TextScreen::kCols + 5 * 81;
     mutable std::vector<std::optional<std::optional<std::string>>> moves;
+    // How each attribute shows, once first drawn.
+    mutable std::vector<std::optional<CellStyle>> looks;
 };
 
 // Takes the capabilities of the current terminfo entry and its colour depth.
