@@ -524,9 +524,10 @@ bool erase_shows(const Presenter& p, const CellStyle& s) {
 // terminal shows (all of a row it shows unknown), in row order. A row
 // that ends in blanks of one style, several of them to draw, has them
 // erased to its end instead.
+// Stops early, the frame then unfinished, once it is longer than limit.
 void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int first = 1,
-                  int last_row = kRows) {
-    for (int r = first; r <= last_row; ++r) {
+                  int last_row = kRows, size_t limit = std::string::npos) {
+    for (int r = first; r <= last_row && out.size() <= limit; ++r) {
         const Cell* now = screen.row_cells(r);
         Cell* shown = shown_row(p, r);
         const bool stale = p.stale[static_cast<size_t>(r - 1)];
@@ -631,28 +632,45 @@ std::string presenter_frame(Presenter& p, const TextScreen& screen) {
     for (const std::optional<Cell>& blank : incoming_blanks(p, screen))
         if (const std::optional<RowShift> shift = find_shift(p, screen, blank))
             shifts.emplace_back(blank, *shift);
+    if (shifts.empty()) {
+        draw_changes(p, screen, out);
+        place_cursor(p, screen, out);
+        return out;
+    }
+    // The frame with the rows shifted, for each shift and each way the
+    // entry allows, and the one without: the shortest is sent. Each is
+    // given up once longer than the shortest so far. The rows above the
+    // shifted ones are drawn first: the cursor is then near the rows below
+    // when the shift is done.
     const TerminalShows before = p;
-    draw_changes(p, screen, out);
-    place_cursor(p, screen, out);
-    if (shifts.empty()) return out;
-    // The frame with the rows shifted, each way the entry allows, when it
-    // is shorter than the one without. The rows above the shifted ones are
-    // drawn first: the cursor is then near the rows below when the shift
-    // is done.
     TerminalShows best = p;
+    bool found = false;
+    auto keep = [&](std::string& frame) {
+        if (found && frame.size() >= out.size()) return;
+        out = std::move(frame);
+        best = p;
+        found = true;
+    };
     for (const auto& [blank, shift] : shifts) {
         for (int way = 0; way < 2; ++way) {
             static_cast<TerminalShows&>(p) = before;
+            const size_t limit = found ? out.size() : std::string::npos;
             std::string shifted;
-            draw_changes(p, screen, shifted, 1, shift.top - 1);
+            draw_changes(p, screen, shifted, 1, shift.top - 1, limit);
             if (!shift_terminal(p, shift, blank, way, shifted)) continue;
-            draw_changes(p, screen, shifted, shift.top);
+            draw_changes(p, screen, shifted, shift.top, kRows, limit);
+            if (shifted.size() > limit) continue;
             place_cursor(p, screen, shifted);
-            if (shifted.size() < out.size()) {
-                out = std::move(shifted);
-                best = p;
-            }
+            keep(shifted);
         }
+    }
+    static_cast<TerminalShows&>(p) = before;
+    std::string plain;
+    const size_t limit = found ? out.size() : std::string::npos;
+    draw_changes(p, screen, plain, 1, kRows, limit);
+    if (plain.size() <= limit) {
+        place_cursor(p, screen, plain);
+        keep(plain);
     }
     static_cast<TerminalShows&>(p) = best;
     return out;
