@@ -15,6 +15,12 @@
 // (default: the current directory); QV_BENCH_SIZES, the word files' sizes
 // in MiB (default "1024,2048"); QV_BENCH_RANDOM_MIB (default 1024, 0: none);
 // QV_BENCH_ROUNDS (default 3).
+//
+// Then find backward against find forward on the same files: each case
+// counted over the whole file in both directions (backward: from the last
+// byte, each scan ending before the hit), the best of the rounds, and the
+// ratio of the backward time to the forward one (the aim: at most 1.10,
+// the same speed per byte).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,6 +39,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "search/find_backward.h"
 #include "search/find_scan.h"
 
 extern char** environ;
@@ -182,6 +189,25 @@ int64_t run_qv(const std::string& path, bool case_flag, const std::string& find,
     }
 }
 
+// Counts hits toward the start from the last byte, each scan ending
+// before the last hit: the whole file read backward.
+int64_t run_qv_backward(const std::string& path, bool case_flag, const std::string& find) {
+    qv::FileHandle f;
+    f.open(path, qv::FileHandle::Mode::read);
+    const int64_t size = f.length();
+    qv::FindRules rules{false, 16, '#', '#'};
+    qv::BackwardScanner sc =
+        qv::file_backward_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
+    qv::ScanTick tick = [](int64_t) { return true; };
+    int64_t hits = 0;
+    for (int64_t end = size;;) {
+        qv::ScanOutcome o = sc.scan(end, tick);
+        if (o.kind != qv::ScanOutcome::Kind::hit) return hits;
+        ++hits;
+        end = o.hit - 1;
+    }
+}
+
 struct Case {
     std::string name;
     std::string qv_find;  // as typed at the find prompt
@@ -303,7 +329,28 @@ int main() {
             std::fflush(stdout);
         }
     }
-    std::printf("(grep -c counts matching lines; rg -c -o and qv count matches)\n");
+    std::printf("(grep -c counts matching lines; rg -c -o and qv count matches)\n\n");
+
+    std::printf("find backward against forward (whole file counted both ways)\n");
+    std::printf("%-14s %5s  %-32s %8s %8s  %7s  %s\n", "file", "MiB", "case", "fwd s", "back s",
+                "back/fwd", "counts fwd back");
+    for (const File& file : files) {
+        warm_cache(file.path);
+        for (const Case& c : cases) {
+            Timing fwd, back;
+            for (int round = 0; round < rounds; ++round) {
+                timed(fwd, [&] { return run_qv(file.path, c.case_flag, c.qv_find, false); });
+                timed(back, [&] { return run_qv_backward(file.path, c.case_flag, c.qv_find); });
+            }
+            const double ratio = back.best / fwd.best;
+            std::printf("%-14s %5lld  %-32s %8.3f %8.3f  %7.2f  %lld %lld%s\n", file.kind.c_str(),
+                        static_cast<long long>(file.mib), c.name.c_str(), fwd.best, back.best,
+                        ratio, static_cast<long long>(fwd.count),
+                        static_cast<long long>(back.count),
+                        ratio <= 1.10 ? "" : "  (slower than the aim)");
+            std::fflush(stdout);
+        }
+    }
     std::printf("longest time between two key checks of a qv scan: %.2f ms\n",
                 g_longest_tick_gap * 1000);
     rusage self{}, children{};

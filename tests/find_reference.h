@@ -52,7 +52,15 @@ inline bool match_starts_at(const FindPattern& p, std::string_view w, int64_t a,
     int64_t b = p.gap > 0 ? (inside && stands_at(w, s, p.right) ? s : 0) : first_at(w, s, p.right);
     if (b == 0) return false;
     if (rules.ascii_mode) {
-        const int64_t e = first_at(w, s, "\r\n");
+        // The first line end that begins at or after s: a CR LF, or an LF
+        // without a CR before it (an LF whose CR lies before s is the tail
+        // of a line end that began earlier).
+        int64_t e = 0;
+        for (int64_t x = s; x <= static_cast<int64_t>(w.size()) && e == 0; ++x) {
+            const bool crlf = stands_at(w, x, "\r\n");
+            const bool lone_lf = stands_at(w, x, "\n") && !stands_at(w, x - 1, "\r");
+            if (crlf || lone_lf) e = x;
+        }
         return e > 0 && b <= e;
     }
     return b - a <= rules.rec_len;
@@ -128,6 +136,55 @@ inline std::vector<int64_t> fast_count(FindScanner& sc, int64_t start) {
         if (o.kind != ScanOutcome::Kind::hit) return hits;
         hits.push_back(o.hit);
         start = o.hit + 3;
+    }
+}
+
+// The window matcher toward the start, by its definition: the last
+// position where a match starts.
+inline int64_t reference_match_last(bool case_flag, std::string_view window,
+                                    const std::string& find_string, const FindRules& rules) {
+    const FindPattern p =
+        parse_find_string(case_flag, find_string, rules.wild_open, rules.wild_close);
+    const std::string w = case_flag ? std::string(window) : upper_case(window);
+    for (int64_t a = static_cast<int64_t>(w.size()); a >= 1; --a)
+        if (match_starts_at(p, w, a, rules)) return a;
+    return 0;
+}
+
+// One scan toward the start from a 1-based end: windows of min(11 R, end)
+// bytes ending at end and every 10 R bytes before it (the last one cut at
+// the first byte), the first window with a match reporting its last one.
+inline ScanOutcome plain_scan_backward(const std::string& file, int64_t end, bool case_flag,
+                                       const std::string& find_string, const FindRules& rules) {
+    ScanOutcome out;
+    const int64_t len = static_cast<int64_t>(file.size());
+    if (end < 1 || end > len) return out;
+    const int64_t r = rules.rec_len;
+    const int64_t window = std::min<int64_t>(11 * r, end);
+    for (int64_t e = end;; e -= 10 * r) {
+        const int64_t s = std::max<int64_t>(1, e - window + 1);
+        std::string w = file.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
+        int64_t hit = reference_match_last(case_flag, w, find_string, rules);
+        out.window = s;
+        if (hit > 0) {
+            out.kind = ScanOutcome::Kind::hit;
+            out.hit = s + hit - 1;
+            return out;
+        }
+        if (s == 1) return out;
+    }
+}
+
+// Every hit of Alt+B and "c" from an end: each scan ends before the hit.
+inline std::vector<int64_t> plain_count_backward(const std::string& file, int64_t end,
+                                                 bool case_flag, const std::string& find_string,
+                                                 const FindRules& rules) {
+    std::vector<int64_t> hits;
+    for (;;) {
+        ScanOutcome o = plain_scan_backward(file, end, case_flag, find_string, rules);
+        if (o.kind != ScanOutcome::Kind::hit) return hits;
+        hits.push_back(o.hit);
+        end = o.hit - 1;
     }
 }
 

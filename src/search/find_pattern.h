@@ -23,7 +23,7 @@ namespace qv {
 
 // The editor settings a window match depends on.
 struct FindRules {
-    bool ascii_mode = false;  // file mode A: the gap may not pass the first CR LF
+    bool ascii_mode = false;  // file mode A: the gap may not pass the first line end
     int64_t rec_len = 16;     // file mode B: right must begin within rec_len bytes of the match
     char wild_open = '#';
     char wild_close = '#';
@@ -58,6 +58,10 @@ Delimited find_delimited(std::string_view text, std::string_view opening, std::s
 
 // The byte a code token ("{" number "}") stands for.
 uint8_t byte_code_value(std::string_view token);
+
+// The text with every byte code replaced by its byte, as a find string
+// reads them (case unchanged, wildcard delimiters left as they are).
+std::string expand_byte_codes(std::string_view text);
 
 // Parses a find string as typed: folds case when asked, replaces the byte
 // codes and splits at the first wildcard pair.
