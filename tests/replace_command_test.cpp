@@ -257,17 +257,29 @@ TEST(Replace, ACopyCutShortFromOutsideTakesNoReplacement) {
 // Alt+Z takes a whole replacement back at a time, the last first, with the
 // cursor on its first byte; all of them give the file as it was.
 TEST(Replace, UndoAfterReplaceAll) {
-    for (int undos : {1, 3}) {
+    // Case off: each hit's own case comes back, not the string searched for.
+    const std::string mixed = with_at(1000, {{40, "aBc"}, {300, "ABC"}, {700, "abC"}});
+    struct Case {
+        const char* what;
+        std::string file, case_answer;
+        int undos;
+        std::string want;
+        int64_t cur_pos;
+    };
+    const Case cases[] = {
+        {"one undo", kThree, "", 1, with_at(1000, {{40, "XYZ"}, {300, "XYZ"}, {700, "abc"}}), 700},
+        {"all taken back", kThree, "", 3, kThree, 40},
+        {"case off, all taken back", mixed, "n", 3, mixed, 40},
+    };
+    for (const Case& c : cases) {
         Scenario s;
-        open_file(s, kThree, 'w');
-        replace(s, "abc", "XYZ");
+        open_file(s, c.file, 'w');
+        replace(s, "abc", "XYZ", c.case_answer);
         s.con.text("a", kLater).text(" ", kLater);
-        for (int i = 0; i < undos; ++i) s.con.key(kAltZ, kAfterWait);
+        for (int i = 0; i < c.undos; ++i) s.con.key(kAltZ, kAfterWait);
         s.run("f.bin");
-        EXPECT_EQ(s.dir.read("qv1.tmp"),
-                  undos == 1 ? with_at(1000, {{40, "XYZ"}, {300, "XYZ"}, {700, "abc"}}) : kThree)
-            << undos;
-        EXPECT_EQ(s.st().cur_pos, undos == 1 ? 700 : 40) << undos;
+        EXPECT_EQ(s.dir.read("qv1.tmp"), c.want) << c.what;
+        EXPECT_EQ(s.st().cur_pos, c.cur_pos) << c.what;
     }
 }
 

@@ -90,11 +90,19 @@ class OldBytes {
 
 // The parts of one replace after its questions.
 struct Replace {
-    Replace(EditorState& s, FindScanner sc, std::string b)
-        : st(s), scanner(std::move(sc)), bytes(std::move(b)), old(*s.work_file, s.file_len) {}
+    Replace(EditorState& s, FindScanner sc, std::string b, std::string exact)
+        : st(s),
+          scanner(std::move(sc)),
+          bytes(std::move(b)),
+          exact_hit(std::move(exact)),
+          old(*s.work_file, s.file_len) {}
     EditorState& st;
     FindScanner scanner;
     std::string bytes;  // what goes in place of each hit
+    // With case distinguished a hit holds exactly the string searched for,
+    // which the scan has just compared byte for byte: those are the old
+    // bytes. Empty with case ignored (a hit's case is read from the copy).
+    std::string exact_hit;
     OldBytes old;
     int64_t replaced = 0;
     int64_t last_hit = 0, last_window = 0;  // the last hit replaced
@@ -128,7 +136,8 @@ struct Replace {
     }
 
     bool add(int64_t hit, int64_t window) {
-        pending.push_back(ByteRun{hit - 1, bytes, old.at(hit - 1, bytes.size())});
+        pending.push_back(
+            ByteRun{hit - 1, bytes, exact_hit.empty() ? old.at(hit - 1, bytes.size()) : exact_hit});
         pending_bytes += bytes.size();
         last_hit = hit;
         last_window = window;
@@ -205,11 +214,10 @@ void run_replace(EditorState& st, const std::string& what) {
     prompt_line(st, {24, 1}, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
     const FindRules rules = find_rules_of(st);
-    Replace r{
-        st,
-        file_scanner(*st.work_file, st.file_len,
-                     parse_find_string(case_flag, what, rules.wild_open, rules.wild_close), rules),
-        std::move(bytes)};
+    FindPattern pattern = parse_find_string(case_flag, what, rules.wild_open, rules.wild_close);
+    std::string exact = case_flag ? pattern.whole : std::string();
+    Replace r{st, file_scanner(*st.work_file, st.file_len, std::move(pattern), rules),
+              std::move(bytes), std::move(exact)};
     const ScanTick tick = Progress{&st};
     const int64_t m = static_cast<int64_t>(r.bytes.size());
     int64_t hits = 0;
