@@ -58,8 +58,9 @@ constexpr size_t kReadPiece = size_t{512} << 10;
 constexpr size_t kProbeBytes = size_t{1} << 20;
 constexpr int64_t kSmallPageFaults = 8;
 // While reading, the mapping is tried again after this many bytes: the
-// cache may hold later parts of the file otherwise.
-constexpr int64_t kProbeAgain = int64_t{256} << 20;
+// cache may hold later parts of the file otherwise (a file read back in
+// large reads is mostly large folios with runs of small pages between).
+constexpr int64_t kProbeAgain = int64_t{32} << 20;
 
 // Pieces of a file mapped in place while its cached pages are large
 // folios; read into a buffer while they are small pages, where mapping
