@@ -19,6 +19,13 @@
 // runs the hits of every case are checked: qv's count and the sum of its
 // hit positions equal ripgrep's (`rg -o -b`).
 //
+// Then find backward against find forward on each text file, its cache
+// in large folios: each case counted over the whole file both ways
+// (backward: from the last byte, each scan ending before the hit), the
+// median of the rounds, the ratio of the backward time to the forward one
+// (aim: at most 1.10, the same speed per byte) and both counts, which
+// must be equal (QV_BENCH_BACKWARD=0 leaves this out).
+//
 // Then sparse files: 8 GiB of holes with three needles (qv against rg, aim
 // at most 0.10), and 1 TiB of holes with 4 MiB of text in 64 runs (qv
 // alone, aim under a second; ripgrep would read a terabyte of zeros).
@@ -48,6 +55,7 @@
 
 #include "platform/aligned_buffer.h"
 #include "platform/files.h"
+#include "search/find_backward.h"
 #include "search/find_scan.h"
 
 extern char** environ;
@@ -244,6 +252,28 @@ int qv_child(const char* path, bool case_flag, const char* find, bool first_only
     return 0;
 }
 
+// The child for find backward: counts toward the start from the last
+// byte, each scan ending before the last hit; prints what qv_child prints.
+int qv_back_child(const char* path, bool case_flag, const char* find) {
+    qv::FileHandle f;
+    f.open(path, qv::FileHandle::Mode::read);
+    const int64_t size = f.length();
+    qv::FindRules rules{false, 16, '#', '#'};
+    qv::BackwardScanner sc =
+        qv::file_backward_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
+    qv::ScanTick tick = [](int64_t) { return true; };
+    int64_t hits = 0, sum = 0;
+    for (int64_t end = size; end >= 1;) {
+        qv::ScanOutcome o = sc.scan(end, tick);
+        if (o.kind != qv::ScanOutcome::Kind::hit) break;
+        ++hits;
+        sum += o.hit;
+        end = o.hit - 1;
+    }
+    std::printf("%lld %lld 0\n", static_cast<long long>(hits), static_cast<long long>(sum));
+    return 0;
+}
+
 // The floor: the whole file mapped, one memchr pass for a byte it lacks.
 int floor_child(const char* path) {
     int fd = ::open(path, O_RDONLY);
@@ -411,6 +441,33 @@ void time_file(const std::string& path, int64_t mib, const std::string& state, i
     std::fflush(stdout);
 }
 
+// Find backward against forward, whole-file counts, the cache in large folios.
+void backward_vs_forward(const std::string& path, int64_t mib, int rounds) {
+    cache_large(path);
+    std::printf("%6s %-6s %-30s %8s %8s %8s  %s\n", "MiB", "cache", "backward against forward",
+                "fwd s", "back s", "back/fwd", "counts fwd back");
+    for (const Case& c : kCases) {
+        if (c.first_only) continue;
+        std::vector<double> fwd, back;
+        int64_t fn = -1, bn = -1;
+        for (int round = 0; round < rounds; ++round) {
+            Run a = run_tool(qv_args(path, c));
+            fwd.push_back(a.seconds);
+            fn = first_number(a.out);
+            Run b = run_tool({g_self, "--qv-back", path, c.case_flag ? "1" : "0", c.qv_find});
+            back.push_back(b.seconds);
+            bn = first_number(b.out);
+        }
+        const double ratio = median(back) / median(fwd);
+        std::printf("%6lld %-6s %-30s %8.3f %8.3f %8.2f  %lld %lld%s%s\n",
+                    static_cast<long long>(mib), "large", c.name.c_str(), median(fwd), median(back),
+                    ratio, static_cast<long long>(fn), static_cast<long long>(bn),
+                    fn != bn ? "  COUNT DIFFERS" : "", ratio <= 1.10 ? "" : "  (short of the aim)");
+        if (fn != bn) g_all_equal = false;
+    }
+    std::fflush(stdout);
+}
+
 // Checks that qv's hits equal ripgrep's: count and sum of positions.
 void check_hits(const std::string& path) {
     if (g_rg.empty()) return;
@@ -520,6 +577,8 @@ std::string find_program(const char* name) {
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--qv") == 0)
         return qv_child(argv[2], argv[3][0] == '1', argv[4], argv[5][0] == '1');
+    if (argc == 5 && std::strcmp(argv[1], "--qv-back") == 0)
+        return qv_back_child(argv[2], argv[3][0] == '1', argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     g_rg = find_program("rg");
@@ -543,6 +602,7 @@ int main(int argc, char** argv) {
             make_words(path, mib << 20);
         check_hits(path);
         for (const std::string& state : states) time_file(path, mib, state, rounds);
+        if (env_int("QV_BENCH_BACKWARD", 1) != 0) backward_vs_forward(path, mib, rounds);
         if (!keep) std::filesystem::remove(path);
     }
     if (env_int("QV_BENCH_SPARSE", 1) != 0) sparse_cases(dir, rounds, keep);

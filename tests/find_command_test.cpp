@@ -490,5 +490,79 @@ TEST(FindCommand, LongFindStringLeavesNoTrace) {
     EXPECT_EQ(s.con.screen().cell(25, 80).ch, ' ') << s.row(25);
 }
 
+// ---- Find backward (Alt+B)
+
+// From the cursor toward the start: each "c" goes on from the byte before
+// the hit; past the first byte comes the not-found message of Alt+F.
+TEST(FindBackwardCommand, FromTheCursorTowardTheStartAndOn) {
+    struct Case {
+        const char* what;
+        std::string keys;  // after Alt+B has stopped at its first hit
+        int64_t pos;
+        bool not_found;
+    };
+    const Case cases[] = {
+        {"stops at the nearest hit before the cursor", " ", 300, false},
+        {"c goes on to the one before", "c ", 40, false},
+        {"c past the first hit: not found, the cursor on it", "cc ", 40, true},
+        {"C ends", "C", 300, false},
+    };
+    for (const Case& c : cases) {
+        Scenario s;
+        MessageLog log;
+        log.attach(s);
+        open_file(s, with_at(1000, {{40, "abc"}, {300, "abc"}, {700, "abc"}}));
+        find(s, scan::AltF, "abc");  // the cursor on 40, then "c" to 300, 700
+        s.con.text("cc", kLater).text(" ", kLater);
+        find(s, scan::AltB, "");  // the same string
+        s.con.text(c.keys, kLater);
+        s.run("f.bin");
+        EXPECT_TRUE(s.exhausted) << c.what;
+        EXPECT_EQ(s.st().cur_pos, c.pos) << c.what;
+        EXPECT_EQ(log.shown(kNotFound, " 0 hits"), c.not_found) << c.what;
+        EXPECT_EQ(error_beeps(s.con), c.not_found ? 1 : 0) << c.what;
+    }
+}
+
+// Case off and byte codes as Alt+F reads them; a hit on byte 1 is found,
+// and Alt+B with the cursor on byte 1 has nothing before it.
+TEST(FindBackwardCommand, CaseOffByteCodesAndTheFirstByte) {
+    Scenario s;
+    MessageLog log;
+    log.attach(s);
+    open_file(s, with_at(600, {{1, "QvX"}, {250, "qVx"}, {500, "qvx"}}));
+    s.con.key(ext_key(scan::End), kAfterWait);  // the last byte of record 1
+    s.con.key(ext_key(scan::CtrlPgDn), kAfterWait);
+    find(s, scan::AltB, "{113}v{&h78}", "n");
+    s.con.text("c", kLater).text("c", kLater).text(" ", kLater);
+    find(s, scan::AltB, "");
+    s.con.text(" ", kLater);
+    s.run("f.bin");
+    EXPECT_TRUE(s.exhausted);
+    EXPECT_EQ(s.st().cur_pos, 1);
+    EXPECT_EQ(log.count(kContinue), 3);  // 500, 250 and 1
+    EXPECT_EQ(log.count(kNotFound), 1);  // Alt+B from byte 1
+}
+
+// Overtype mode: Alt+B writes nothing and shows no input hint (whose wait
+// would swallow the next key).
+TEST(FindBackwardCommand, InOvertypeModeNothingIsTyped) {
+    Scenario s;
+    MessageLog log;
+    edit_file(s, with_at(64, {{3, "ab"}}));
+    s.con.key(ext_key(scan::Down), kAfterWait);
+    // The messages of the waits from Alt+B on (Down shows the hint itself).
+    s.con.on_wait = [&] {
+        if (s.st().key_code == scan::AltB) log.seen.emplace_back(s.trimmed(24), s.trimmed(25));
+    };
+    find(s, scan::AltB, "ab");
+    s.con.text(" ", kLater);
+    s.con.key(plain_key('X'), kAfterWait);  // typed over the hit
+    s.run("f.bin");
+    EXPECT_EQ(log.count(cp437("ASCII-input≡type key     F5≡press only for HEX, BIN or DEC-input")),
+              0);
+    EXPECT_EQ(s.dir.read("qv1.tmp"), with_at(64, {{3, "Xb"}}));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -131,4 +131,53 @@ inline std::vector<int64_t> fast_count(FindScanner& sc, int64_t start) {
     }
 }
 
+// The window matcher toward the start, by its definition: the last
+// position where a match starts.
+inline int64_t reference_match_last(bool case_flag, std::string_view window,
+                                    const std::string& find_string, const FindRules& rules) {
+    const FindPattern p =
+        parse_find_string(case_flag, find_string, rules.wild_open, rules.wild_close);
+    const std::string w = case_flag ? std::string(window) : upper_case(window);
+    for (int64_t a = static_cast<int64_t>(w.size()); a >= 1; --a)
+        if (match_starts_at(p, w, a, rules)) return a;
+    return 0;
+}
+
+// One scan toward the start from a 1-based end: windows of min(11 R, end)
+// bytes ending at end and every 10 R bytes before it (the last one cut at
+// the first byte), the first window with a match reporting its last one.
+inline ScanOutcome plain_scan_backward(const std::string& file, int64_t end, bool case_flag,
+                                       const std::string& find_string, const FindRules& rules) {
+    ScanOutcome out;
+    const int64_t len = static_cast<int64_t>(file.size());
+    if (end < 1 || end > len) return out;
+    const int64_t r = rules.rec_len;
+    const int64_t window = std::min<int64_t>(11 * r, end);
+    for (int64_t e = end;; e -= 10 * r) {
+        const int64_t s = std::max<int64_t>(1, e - window + 1);
+        std::string w = file.substr(static_cast<size_t>(s - 1), static_cast<size_t>(e - s + 1));
+        int64_t hit = reference_match_last(case_flag, w, find_string, rules);
+        out.window = s;
+        if (hit > 0) {
+            out.kind = ScanOutcome::Kind::hit;
+            out.hit = s + hit - 1;
+            return out;
+        }
+        if (s == 1) return out;
+    }
+}
+
+// Every hit of Alt+B and "c" from an end: each scan ends before the hit.
+inline std::vector<int64_t> plain_count_backward(const std::string& file, int64_t end,
+                                                 bool case_flag, const std::string& find_string,
+                                                 const FindRules& rules) {
+    std::vector<int64_t> hits;
+    for (;;) {
+        ScanOutcome o = plain_scan_backward(file, end, case_flag, find_string, rules);
+        if (o.kind != ScanOutcome::Kind::hit) return hits;
+        hits.push_back(o.hit);
+        end = o.hit - 1;
+    }
+}
+
 }  // namespace qv::test

@@ -122,6 +122,15 @@ const std::vector<Step>& walk_steps() {
          shows(" C≡continue search"),
          {},
          find_r0},
+        // From byte 1 there is nothing before the cursor.
+        {"Alt+B finds backward",
+         Opened::read,
+         ext_key(scan::AltB),
+         shows(" string not found"),
+         {},
+         find_r0},
+        {"Alt+S in read open needs write open", Opened::read, ext_key(scan::AltS),
+         shows(" replace needs write open")},
         {"Alt+H counts the hits",
          Opened::read,
          ext_key(scan::AltH),
@@ -203,6 +212,8 @@ const std::vector<Step>& walk_steps() {
              return w.s.row(4).rfind("R0001", 0) == 0 && w.s.dir.read("qv1.tmp")[0] == 'R';
          },
          {plain_key('Z')}},
+        {"Alt+V shows the values at the cursor", Opened::read, ext_key(scan::AltV),
+         shows("Values at position 1 of 1,600")},
     };
     return steps;
 }

@@ -171,6 +171,46 @@ TEST_F(Journal, AnEditWhoseByteNeverLandedIsDropped) {
     EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
 }
 
+// The bytes of a replacement are one edit: Alt+Z takes a run back whole,
+// the last run first, also after a recovery; runs whose bytes never landed
+// (a kill after their slots) are dropped, and a run past the end of the
+// copy changes nothing.
+TEST_F(Journal, RunsGoBackWholeAcrossARecovery) {
+    write_edit(log, work, 0, 'A');
+    const ByteRun runs[] = {{3, "XYZ"}, {10, "PQ"}};
+    size_t written = 0;
+    write_runs(log, work, runs, written);
+    EXPECT_EQ(written, 2u);
+    EXPECT_EQ(dir.read(kWork), "A12XYZ6789PQcdef");
+    kill_and_recover();
+    int64_t off = -1;
+    ASSERT_TRUE(undo_edit(log, work, off));
+    EXPECT_EQ(off, 10);
+    EXPECT_EQ(dir.read(kWork), "A12XYZ6789abcdef");
+    EXPECT_EQ(undo_all(), (std::vector<int64_t>{3, 0}));
+    EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
+
+    write_runs(log, work, runs, written);
+    work.write_at(10, "ab");  // as if the bytes of the second run never came
+    kill_and_recover();
+    EXPECT_EQ(undo_all(), (std::vector<int64_t>{3}));
+    EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
+
+    // Old bytes the caller read are kept as given (a replace reads them
+    // where it found the hit); a run past the end fails with them too.
+    for (const std::string& old : {std::string(), std::string("ef")}) {
+        const ByteRun past[] = {{2, "QQ", old.empty() ? "" : "23"}, {15, "RR", old}};
+        EXPECT_THROW(write_runs(log, work, past, written), Failure);
+        EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
+        EXPECT_FALSE(undo_edit(log, work, off));
+    }
+    const ByteRun given[] = {{4, "ST", "45"}};
+    write_runs(log, work, given, written);
+    EXPECT_EQ(dir.read(kWork), "0123ST6789abcdef");
+    EXPECT_EQ(undo_all(), (std::vector<int64_t>{4}));
+    EXPECT_EQ(dir.read(kWork), "0123456789abcdef");
+}
+
 // A journal is taken up only when it names this copy and is the user's
 // own regular file that nobody else may write.
 TEST_F(Journal, OnlyATrustedJournalOfThisCopyIsUsed) {

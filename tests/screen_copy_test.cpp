@@ -38,6 +38,35 @@ TEST(ScreenCopy, InsideAPromptAndOverAnEndMarker) {
     EXPECT_EQ(file.substr(3 + 23 * 82, 17), "load new file? xy");
 }
 
+// Alt+D is the screen-copy key of terminals that cannot report Shift+ESC:
+// taken out of the key stream like it, in the main loop (where overtype
+// mode would show the input hint for an extended key and swallow the next
+// key), inside a prompt and inside the values window.
+TEST(ScreenCopy, AltDCopiesTheScreenLikeShiftEsc) {
+    const Key kAltD = ext_key(scan::AltD);
+    Scenario s;
+    s.dir.write("f.bin", "abc");
+    s.con.key(plain_key('w')).key(ext_key(scan::Ins), kAfterWait);
+    s.con.key(kAltD, kAfterWait).key(plain_key('X'), 100);  // X typed: no hint swallowed it
+    s.con.key(ext_key(scan::AltL), kAfterWait).text("xy").key(kAltD);
+    s.run("f.bin");
+    ASSERT_TRUE(s.exhausted);  // still in the prompt
+    const std::string copies = s.dir.read("QV3.SCR");
+    ASSERT_EQ(copies.size(), 2u * 2050);
+    EXPECT_EQ(copies.substr(0, 5), "F.BIN");
+    EXPECT_EQ(copies.substr(2050 + 23 * 82, 17), "load new file? xy");
+    EXPECT_EQ(s.dir.read("qv1.tmp"), "Xbc");
+    EXPECT_EQ(s.row(24).substr(0, 17), "load new file? xy");
+
+    Scenario v;  // the window stays open over its copy
+    v.dir.write("f.bin", "abc");
+    v.con.key(plain_key('r')).key(ext_key(scan::AltV), kAfterWait).key(kAltD, 100);
+    v.run("f.bin");
+    ASSERT_TRUE(v.exhausted);
+    EXPECT_NE(v.dir.read("QV3.SCR").find("Values at position 1 of 3"), std::string::npos);
+    EXPECT_NE(v.screen_text().find("Values at position 1 of 3"), std::string::npos);
+}
+
 // Only a Ctrl+Z that ends the file is an end mark: one inside the file (a
 // screen copy of a view that showed code 26) is kept with all after it.
 TEST(ScreenCopy, CtrlZInsideTheFileIsKept) {

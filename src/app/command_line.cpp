@@ -74,6 +74,11 @@ std::string usage_text() {
            "  --version  show the version and exit\n"
            "Keys: the help lines at the bottom of the screen; ESC shows the next page;\n"
            "Alt+Z takes back the last overtype edit (again: the one before).\n"
+           "Alt+B finds backward from the cursor toward the start of the file.\n"
+           "Alt+S replaces bytes by as many others (write open; Alt+Z takes it back).\n"
+           "Alt+V shows the values at the cursor (integers, floats, a dBASE field).\n"
+           "Alt+D (or Shift+ESC, where the terminal reports it) appends the screen to\n"
+           "QV3.SCR.\n"
            "Unsaved edits stay in qv1.tmp (after a kill, a hang-up or a failed save); the\n"
            "next write open in that directory offers them back: r recover, d discard, c cancel.\n"
            "Manual: man qv\n";

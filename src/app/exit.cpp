@@ -2,7 +2,6 @@
 
 #include "core/failure.h"
 #include "core/text.h"
-#include "editing/edit.h"
 #include "input/policy.h"
 #include "input/prompt.h"
 #include "platform/cp437.h"
@@ -10,6 +9,7 @@
 #include "platform/text_screen.h"
 #include "workfile/recovery.h"
 #include "workfile/save.h"
+#include "workfile/work_edits.h"
 #include "workfile/work_session.h"
 
 namespace qv {

@@ -15,6 +15,7 @@
 #include "editing/locate.h"
 #include "editing/print_range.h"
 #include "editing/screen_copy.h"
+#include "editing/values.h"
 #include "input/help.h"
 #include "input/policy.h"
 #include "input/prompt.h"
@@ -22,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/text_screen.h"
 #include "search/find_command.h"
+#include "search/replace_command.h"
 #include "workfile/work_session.h"
 
 namespace qv {
@@ -123,7 +125,7 @@ void screen_copy_to_printer(EditorState& st) {
     screen_to_printer(st);
 }
 
-constexpr std::array<KeyCommand, 28> kKeyTable = {{
+constexpr std::array<KeyCommand, 31> kKeyTable = {{
     {1, 12, 12, nullptr, line_number_command, "line nr?"},
     {2, scan::Ins, scan::Ins, nullptr, toggle_overtype, "view / overtype mode"},
     {2, scan::AltR, scan::AltR, in_mode_b, record_length, "record length"},
@@ -136,6 +138,8 @@ constexpr std::array<KeyCommand, 28> kKeyTable = {{
     {2, scan::Alt1, scan::Alt0, nullptr, percentage_jump, "percentage jump"},
     {2, scan::AltF, scan::AltF, nullptr, find_command, "find"},
     {2, scan::AltH, scan::AltH, nullptr, find_command, "hits"},
+    {2, scan::AltB, scan::AltB, nullptr, find_command, "find backward"},
+    {2, scan::AltS, scan::AltS, nullptr, replace_command, "replace"},
     {2, scan::AltW, scan::AltW, nullptr, write_block, "write block"},
     {2, scan::F6, scan::F6, nullptr, screen_copy_to_printer, "screen copy to printer"},
     {2, scan::AltP, scan::AltP, nullptr, print_range, "print byte range"},
@@ -152,6 +156,7 @@ constexpr std::array<KeyCommand, 28> kKeyTable = {{
     {1, 25, 25, in_overtype, nullptr, "overtype editing"},
     {2, scan::F5, scan::F5, in_overtype, nullptr, "data input in DEC, HEX or BIN"},
     {2, scan::AltZ, scan::AltZ, nullptr, undo_last_edit, "undo the last edit"},
+    {2, scan::AltV, scan::AltV, nullptr, values_window, "values at the cursor"},
 }};
 
 }  // namespace

@@ -136,6 +136,7 @@ bool choose_from_list(EditorState& st, FileName& file) {
 // Then the view starts afresh at record 1, and the first pass of the main
 // loop draws it before any key is read.
 void file_type_step(EditorState& st) {
+    st.dbase_file = false;
     std::string up = upper_case(st.source_name);
     if (up.find(".STM") != std::string::npos) st.rec_len = 64;
     if (up.find(".DBF") != std::string::npos) {
@@ -155,6 +156,7 @@ void file_type_step(EditorState& st) {
                 st.rec_offset = le16(8);
                 st.ascii_mode = false;
                 st.mode_letter = "B";
+                st.dbase_file = true;
             });
         } else {
             st.rec_len = 64;

@@ -47,6 +47,12 @@ constexpr int AltZ = 44, AltX = 45, AltC = 46, AltV = 47, AltB = 48, AltN = 49, 
 constexpr int Alt1 = 120, Alt0 = 129;
 }  // namespace scan
 
+// The second screen-copy key: Alt+D, which every terminal delivers (as ESC d
+// where nothing better is known), for the terminals that cannot report
+// Shift+ESC. Like Shift+ESC it is taken out of the key stream by the
+// keyboard layer and copies the screen at any moment.
+constexpr Key kScreenCopyKey = ext_key(scan::AltD);
+
 // What became of bytes sent to the line printer.
 enum class PrinterSend {
     sent,       // all of them went

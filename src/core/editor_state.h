@@ -52,6 +52,9 @@ struct EditorState {
     int64_t rec_len = 0;
     int64_t rec_offset = 0;
     bool changed = false;
+    // Opened as a dBASE file (the "Y" answer): the values window names the
+    // field under the cursor.
+    bool dbase_file = false;
 
     // Mode and keys.
     int overtype = 0;
@@ -75,6 +78,7 @@ struct EditorState {
     char wild_close = '#';
     std::string dir_mask;
     std::string find_string;
+    std::string replace_with;  // the last answer to the replacement question
     std::string block_dest;
     std::string block_dest_path;
     int color_fg = 0;

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "workfile/recovery.h"
+#include "workfile/work_edits.h"
 
 namespace qv {
 namespace {
@@ -24,64 +25,20 @@ std::string* cursor_text(EditorState& st) {
     return &st.record_buffer[static_cast<size_t>(st.cur_row)].shown;
 }
 
-// How soon after edits stop the copy and the journal are synced, and how
-// long edits that never stop may go unsynced (seconds).
-constexpr double kSyncAfterEdits = 2.0;
-constexpr double kSyncAtLatest = 5.0;
-
-// Before a byte is written or taken back: the work copy is still the file
-// at its name (one removed or replaced from outside is put back first), a
-// change from outside at its length is noted for the save, and its length
-// must be the file's (a byte written past a truncated end would grow it
-// back with zeros).
-void check_work_copy(EditorState& st) {
-    CopyCheck c = check_copy(*st.work_log, *st.work_file);
-    if (!c.at_name) put_work_copy_back(st);
-    if (c.touched) st.work_log->touched = true;
-    if (!st.work_damaged && c.length == st.file_len) return;
-    st.work_damaged = true;
-    throw Failure(code::past_end, st.work_file->name() + " was changed from outside (" +
-                                      std::to_string(c.length) + " bytes, not " +
-                                      std::to_string(st.file_len) + ")");
-}
-
-// After an edit: the copy and the journal are synced once edits stop for a
-// moment (and at the latest a few seconds after the first unsynced one).
-void sync_soon(EditorState& st) {
-    if (st.work_log->work_name.empty() || !st.work_log->unsynced) return;
-    const double now = st.console->clock_seconds();
-    if (st.unsynced_since < 0) st.unsynced_since = now;
-    st.console->set_idle_task(
-        [&st] {
-            sync_work_files(*st.work_log, *st.work_file);
-            st.unsynced_since = -1;
-        },
-        std::min(now + kSyncAfterEdits, st.unsynced_since + kSyncAtLatest));
-}
-
 // Writes one byte of the work copy through the journal (the record says
 // "unsaved edits" before the first byte). False, after telling the user and
 // applying the failure policy, when it could not be written.
 bool write_byte(EditorState& st, int64_t offset, uint8_t byte) {
-    const bool was_unsaved = st.work_log->record.state == WorkState::unsaved;
-    // From the first edit on, a fatal signal says where the edits are.
-    auto note = [&] {
-        if (!was_unsaved && st.work_log->record.state == WorkState::unsaved) {
-            st.console->set_signal_note(signal_note(st.source_path, st.work_log->work_name));
-        }
-        sync_soon(st);
-    };
+    const ByteRun run{offset, std::string(1, static_cast<char>(byte))};
+    size_t written = 0;
     try {
-        check_work_copy(st);
-        write_edit(*st.work_log, *st.work_file, offset, byte);
+        write_work_runs(st, std::span<const ByteRun>(&run, 1), written);
     } catch (const Failure& f) {
-        note();
         error_beep(st);
         show_key_lines(st, 7, 4, 14, std::string(" cannot write the byte: ") + f.what(), "");
         handle_failure(st, f);
         return false;
     }
-    note();
     return true;
 }
 
@@ -121,30 +78,6 @@ void show_input_hint(EditorState& st) {
 }
 
 }  // namespace
-
-bool put_work_copy_back(EditorState& st) {
-    const std::string was = st.work_log->work_name;
-    try {
-        const std::string at = restore_work_copy(*st.work_log, *st.work_file);
-        st.work_path = at;
-        st.work_name = upper_case(at);
-        if (st.work_log->record.state != WorkState::clean)
-            st.console->set_signal_note(signal_note(st.source_path, at));
-        const std::string how =
-            at == was ? " was removed from outside" : " was replaced from outside";
-        error_message(st, " " + was + how + ": the work copy is back in " + at, 8);
-        // Also after the end: the edits may be under a name the user did not choose.
-        add_exit_message(st, "qv: " + stderr_path(was) + how +
-                                 " while qv ran; the work copy was put back in " + stderr_path(at));
-        return true;
-    } catch (const Failure& f) {
-        error_message(st,
-                      " " + was + " was removed or replaced from outside and cannot be put back (" +
-                          f.what() + "): save now (F3) to keep your edits",
-                      8);
-        return false;
-    }
-}
 
 void write_typed_value(EditorState& st, double value) {
     double v = round_even(value);
@@ -217,8 +150,10 @@ bool edit_step(EditorState& st) {
         if (st.write_open) write_typed_value(st, v);
         return true;
     }
-    // Every other extended key shows the input hint; Alt+Z (undo) does not.
-    if (st.key_len == 2 && st.key_code != scan::AltZ) {
+    // Every other extended key shows the input hint; Alt+Z (undo), Alt+B
+    // (find backward) and Alt+S (replace) do not.
+    if (st.key_len == 2 && st.key_code != scan::AltZ && st.key_code != scan::AltB &&
+        st.key_code != scan::AltS) {
         show_input_hint(st);
         return true;
     }

@@ -21,9 +21,4 @@ void write_typed_value(EditorState& st, double value);
 // none.
 void undo_last_edit(EditorState& st);
 
-// The work copy was removed or replaced from outside while open: it is put
-// back under its name, or under a new visible name when that is taken, and
-// the user is told where. False (after saying so) when it cannot be.
-bool put_work_copy_back(EditorState& st);
-
 }  // namespace qv

@@ -18,10 +18,15 @@ void ScriptedConsole::take_front() {
     anchor_ = now_;
 }
 
+// The screen-copy keys (Shift+ESC, Alt+D) never reach the program.
+bool ScriptedConsole::copies_screen(const ScriptKey& k) {
+    return k.shift_esc || (!k.closes && k.key == kScreenCopyKey);
+}
+
 bool ScriptedConsole::key_waiting() {
     while (!script_.empty() && arrival_of_front() <= now_) {
         if (script_.front().closes) throw InputClosed{};
-        if (!script_.front().shift_esc) return true;
+        if (!copies_screen(script_.front())) return true;
         take_front();
         screen_copy_key();
     }
@@ -57,7 +62,7 @@ std::optional<Key> ScriptedConsole::wait_key(int64_t timeout_ms) {
         if (script_.front().closes) throw InputClosed{};
         ScriptKey k = script_.front();
         take_front();
-        if (k.shift_esc) {
+        if (copies_screen(k)) {
             screen_copy_key();
             continue;
         }
@@ -95,7 +100,7 @@ PrinterSend ScriptedConsole::printer_write(std::string_view bytes) {
     const double deadline = now_ + kPrinterWaitMs / 1000.0;
     while (!script_.empty() && arrival_of_front() <= deadline) {
         now_ = std::max(now_, arrival_of_front());
-        if (!script_.front().shift_esc) return PrinterSend::stopped;
+        if (!copies_screen(script_.front())) return PrinterSend::stopped;
         take_front();
         screen_copy_key();
     }

@@ -105,6 +105,7 @@ class ScriptedConsole : public Console {
     int presents_ = 0;
 
     double arrival_of_front();
+    static bool copies_screen(const ScriptKey& k);
     void take_front();
 };
 

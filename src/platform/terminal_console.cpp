@@ -550,12 +550,13 @@ bool TerminalConsole::read_input(int timeout_ms) {
     return true;
 }
 
-// Moves decoded keys into the queue; Shift+ESC makes its screen copy here.
+// Moves decoded keys into the queue; Shift+ESC and Alt+D make their screen
+// copy here.
 // While the terminal is too small to show the screen, keys that would act
 // unseen are dropped.
 void TerminalConsole::collect_keys() {
     while (auto e = parser_->next(monotonic_ms())) {
-        if (e->screen_copy) {
+        if (e->screen_copy || e->key == kScreenCopyKey) {
             screen_copy_key();
             continue;
         }

@@ -3,6 +3,7 @@
 #include "search/find_command.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "core/record_window.h"
@@ -12,6 +13,7 @@
 #include "input/prompt.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
+#include "search/find_backward.h"
 #include "search/find_scan.h"
 
 namespace qv {
@@ -34,8 +36,10 @@ std::string find_prompt(const EditorState& st) {
            "'       code between {} )? ";
 }
 
+}  // namespace
+
 // Row 24, column 1, in the current colours.
-void draw_progress(EditorState& st, int64_t window_pos) {
+void draw_find_progress(EditorState& st, int64_t window_pos) {
     st.screen().locate({24, 1});
     // Exactly the message area's 79 columns: a long find string must not run
     // into column 80 or row 25, which nothing blanks again, and no tail of an
@@ -45,9 +49,7 @@ void draw_progress(EditorState& st, int64_t window_pos) {
     st.screen().print(line);
 }
 
-// Reloads the record buffer around the window that holds a hit, reports
-// the hit on row 24 and puts the cursor on it.
-void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
+void show_find_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter) {
     st.buf_pos = window_start(st, window_pos);
     refresh_buffer(st, BufferShift::none);
     TextScreen& scr = st.screen();
@@ -73,42 +75,50 @@ void show_hit(EditorState& st, int64_t window_pos, int64_t hit, int64_t counter)
         std::max<int64_t>(st.cur_row, st.ascii_mode ? std::max<int64_t>(1, lines) : st.max_row);
 }
 
-// Takes a waiting key (it is dropped); true when there was one.
 bool key_stops(Console& con) {
     if (!con.key_waiting()) return false;
     con.wait_key(0);
     return true;
 }
 
+namespace {
+
 // The scans of one command after its prompts: find stops at each hit and
 // asks whether to go on; count runs to the end. Ends with the not-found
-// message unless a key stopped the scan or find ended at a hit.
-void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
+// message unless a key stopped the scan or find ended at a hit. Find
+// backward scans from the byte before the cursor toward the first byte
+// and goes on from the byte before each hit.
+void scan_and_report(EditorState& st, bool count_mode, bool backward, bool case_flag) {
     const FindRules rules = find_rules_of(st);
-    FindScanner scanner = file_scanner(
-        *st.work_file, st.file_len,
-        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close), rules);
+    const FindPattern pattern =
+        parse_find_string(case_flag, st.find_string, rules.wild_open, rules.wild_close);
+    std::optional<FindScanner> forward;
+    std::optional<BackwardScanner> reverse;
+    if (backward)
+        reverse.emplace(file_backward_scanner(*st.work_file, st.file_len, pattern, rules));
+    else
+        forward.emplace(file_scanner(*st.work_file, st.file_len, pattern, rules));
     Console& con = *st.console;
     double last_drawn = -1;
     // Progress line at a bounded rate; a waiting key stops the scan.
     auto tick = [&](int64_t window_pos) {
         const double now = con.clock_seconds();
         if (last_drawn < 0 || now - last_drawn >= kProgressInterval || now < last_drawn) {
-            draw_progress(st, window_pos);
+            draw_find_progress(st, window_pos);
             con.present_throttled();
             last_drawn = now;
         }
         return !key_stops(con);
     };
 
-    int64_t hits = 0, pos = st.cur_pos, last_hit = 0, last_window = 0;
+    int64_t hits = 0, pos = backward ? st.cur_pos - 1 : st.cur_pos, last_hit = 0, last_window = 0;
     double last_check = con.clock_seconds();
     for (;;) {
-        const ScanOutcome out = scanner.scan(pos, tick);
+        const ScanOutcome out = backward ? reverse->scan(pos, tick) : forward->scan(pos, tick);
         if (out.kind != ScanOutcome::Kind::hit) {
             // Count mode has moved to its last hit on the way.
-            if (hits > 0) show_hit(st, last_window, last_hit, hits - 1);
-            if (out.window > 0) draw_progress(st, out.window);
+            if (hits > 0) show_find_hit(st, last_window, last_hit, hits - 1);
+            if (out.window > 0) draw_find_progress(st, out.window);
             if (out.kind == ScanOutcome::Kind::stopped) return;
             break;
         }
@@ -122,21 +132,21 @@ void scan_and_report(EditorState& st, bool count_mode, bool case_flag) {
             const double now = con.clock_seconds();
             if (now - last_check >= kProgressInterval || now < last_check) {
                 last_check = now;
-                draw_progress(st, out.window);
+                draw_find_progress(st, out.window);
                 con.present_throttled();
                 if (key_stops(con)) {
-                    show_hit(st, last_window, last_hit, hits - 1);
-                    draw_progress(st, out.window);
+                    show_find_hit(st, last_window, last_hit, hits - 1);
+                    draw_find_progress(st, out.window);
                     return;
                 }
             }
             continue;
         }
-        draw_progress(st, out.window);
-        show_hit(st, out.window, out.hit, hits);
+        draw_find_progress(st, out.window);
+        show_find_hit(st, out.window, out.hit, hits);
         draw_view(st);
         if (key_prompt(st, 7, 0, 14, kContinueLine, "", kContinueLimit) != 'c') return;
-        pos = out.hit + 3;
+        pos = backward ? out.hit - 1 : out.hit + 3;
     }
     error_beep(st);
     key_prompt(st, 7, 4, 14, kNotFoundLine, default_number(hits) + " hits", kNotFoundLimit);
@@ -151,14 +161,17 @@ std::string find_progress_text(const std::string& find_string, int64_t window_po
 }
 
 void find_command(EditorState& st) {
-    if (st.key_len != 2 || (st.key_code != scan::AltF && st.key_code != scan::AltH)) return;
+    if (st.key_len != 2 ||
+        (st.key_code != scan::AltF && st.key_code != scan::AltH && st.key_code != scan::AltB))
+        return;
     const bool count_mode = st.key_code == scan::AltH;
+    const bool backward = st.key_code == scan::AltB;
     prompt_line(st, {23, 1}, find_prompt(st), st.find_string);
     std::string answer = "Y";
     prompt_line(st, {24, 1}, kCasePrompt, answer);
     const bool case_flag = upper_case(answer) == "Y";
     // A read failure ends the scan under the failure policy in force.
-    attempt(st, [&] { scan_and_report(st, count_mode, case_flag); });
+    attempt(st, [&] { scan_and_report(st, count_mode, backward, case_flag); });
 }
 
 }  // namespace qv

@@ -59,6 +59,12 @@ uint8_t byte_code_value(std::string_view token) {
     return static_cast<uint8_t>(code < 0 ? code + 256 : code);
 }
 
+std::string expand_byte_codes(std::string_view text) {
+    std::string s(text);
+    replace_codes(s);
+    return s;
+}
+
 FindPattern parse_find_string(bool case_flag, std::string_view find_string, char wild_open,
                               char wild_close) {
     FindPattern p;

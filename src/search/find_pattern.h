@@ -59,6 +59,10 @@ Delimited find_delimited(std::string_view text, std::string_view opening, std::s
 // The byte a code token ("{" number "}") stands for.
 uint8_t byte_code_value(std::string_view token);
 
+// The text with every byte code replaced by its byte, as a find string
+// reads them (case unchanged, wildcard delimiters left as they are).
+std::string expand_byte_codes(std::string_view text);
+
 // Parses a find string as typed: folds case when asked, replaces the byte
 // codes and splits at the first wildcard pair.
 FindPattern parse_find_string(bool case_flag, std::string_view find_string, char wild_open,

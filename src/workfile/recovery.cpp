@@ -2,6 +2,7 @@
 // session left, and the removal of what killed sessions leave behind.
 #include "workfile/recovery.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -146,6 +147,9 @@ struct Slot {
     uint8_t old_byte = 0;
     uint8_t new_byte = 0;
     bool live = false;
+    // The edit continues the one before it (seq - 1): the bytes of one
+    // replacement, taken back together. Journals of single edits hold 0.
+    bool joined = false;
 };
 
 std::array<unsigned char, kSlotSize> encode_slot(const Slot& s) {
@@ -155,6 +159,7 @@ std::array<unsigned char, kSlotSize> encode_slot(const Slot& s) {
     b[16] = s.old_byte;
     b[17] = s.new_byte;
     b[18] = s.live ? 1 : 0;
+    b[19] = s.joined ? 1 : 0;
     put64(b.data() + 24, fnv1a(b.data(), 24));
     return b;
 }
@@ -167,6 +172,7 @@ bool decode_slot(const unsigned char* b, uint64_t index, Slot& s) {
     s.old_byte = b[16];
     s.new_byte = b[17];
     s.live = b[18] == 1;
+    s.joined = b[19] == 1;
     return s.seq != 0 && s.seq % kJournalSlots == index;
 }
 
@@ -533,18 +539,19 @@ void resume_log(WorkLog& log, const std::string& work_name, const WorkRecord& r,
             return;
         }
         scan_journal(log, work.length());
-        // A slot whose byte never reached the copy (killed in between, or
-        // its undo killed after the byte went back) is no edit to take back.
+        // Slots whose bytes never reached the copy (killed in between, or
+        // an undo killed after the byte went back) are no edits to take
+        // back. The slots of a replacement are all written before its
+        // bytes, so there may be many such slots at the top.
         Slot s;
-        if (log.top >= log.oldest && log.top > 0 && read_slot(log, log.top, s)) {
+        while (log.top >= log.oldest && log.top > 0 && read_slot(log, log.top, s)) {
             std::string now = work.read_at(static_cast<int64_t>(s.offset), 1);
-            if (now.size() == 1 && static_cast<uint8_t>(now[0]) != s.new_byte) {
-                s.live = false;
-                write_slot(log, s);
-                --log.top;
-                if (log.top < log.oldest) log.oldest = log.top + 1;
-            }
+            if (now.size() != 1 || static_cast<uint8_t>(now[0]) == s.new_byte) break;
+            s.live = false;
+            write_slot(log, s);
+            --log.top;
         }
+        if (log.top < log.oldest) log.oldest = log.top + 1;
     } catch (const Failure&) {
         log.journal.close();
         log.top = 0;
@@ -574,16 +581,73 @@ void set_work_state(WorkLog& log, WorkState s, const std::string& target) {
 }
 
 void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
+    const ByteRun run{offset, std::string(1, static_cast<char>(byte))};
+    size_t written = 0;
+    write_runs(log, work, std::span<const ByteRun>(&run, 1), written);
+}
+
+namespace {
+
+// Writes the slots of consecutive sequence numbers in as few writes as the
+// ring allows (one, or one more where it wraps).
+void write_slots(WorkLog& log, const std::vector<Slot>& slots) {
+    std::vector<unsigned char> buf;
+    size_t i = 0;
+    while (i < slots.size()) {
+        const uint64_t first = slots[i].seq;
+        const size_t n = std::min<size_t>(
+            slots.size() - i, static_cast<size_t>(kJournalSlots - first % kJournalSlots));
+        buf.resize(n * kSlotSize);
+        for (size_t k = 0; k < n; ++k) {
+            auto b = encode_slot(slots[i + k]);
+            std::memcpy(buf.data() + k * kSlotSize, b.data(), kSlotSize);
+        }
+        pwrite_all(log.journal.fd(), buf.data(), buf.size(), slot_offset(first),
+                   "the undo journal");
+        i += n;
+    }
+}
+
+}  // namespace
+
+void write_runs(WorkLog& log, FileHandle& work, std::span<const ByteRun> runs, size_t& written) {
+    written = 0;
     if (log.work_name.empty()) {
-        work.write_at(offset, std::string(1, static_cast<char>(byte)));
+        for (const ByteRun& r : runs) {
+            work.write_at(r.offset, r.bytes);
+            ++written;
+        }
         return;
     }
-    std::string old = work.read_at(offset, 1);
-    if (old.size() != 1)
-        throw Failure(code::past_end, "the position is past the end of the work copy");
+    // Every old byte is read before anything is written: a run that reaches
+    // past the end of the copy changes nothing.
+    std::vector<Slot> slots;
+    uint64_t seq = log.top;
+    int64_t length = -1;  // the copy's, looked up once when old bytes are given
+    for (const ByteRun& r : runs) {
+        std::string read;
+        const std::string* given = &r.old;
+        if (r.old.size() != r.bytes.size() || r.bytes.empty()) {
+            read = work.read_at(r.offset, r.bytes.size());
+            given = &read;
+        } else {
+            if (length < 0) length = work.length();
+            if (r.offset < 0 || r.offset + static_cast<int64_t>(r.bytes.size()) > length)
+                given = &read;  // none: past the end
+        }
+        const std::string& old = *given;
+        if (old.size() != r.bytes.size())
+            throw Failure(code::past_end, "the position is past the end of the work copy");
+        for (size_t k = 0; k < old.size(); ++k) {
+            slots.push_back(Slot{++seq, static_cast<uint64_t>(r.offset) + k,
+                                 static_cast<uint8_t>(old[k]), static_cast<uint8_t>(r.bytes[k]),
+                                 true, k > 0});
+        }
+    }
+    if (slots.empty()) return;
     // First the record (a kill after it leaves a copy that is offered back,
-    // at worst unchanged), then the slot, then the byte.
-    Slot s{log.top + 1, static_cast<uint64_t>(offset), static_cast<uint8_t>(old[0]), byte, true};
+    // at worst unchanged), then the slots, then the bytes: an edit whose
+    // slot is on disk may be missing from the copy, never the other way.
     try {
         if (!log.journal.is_open()) make_journal(log);
         if (log.record.state != WorkState::unsaved) {
@@ -593,49 +657,68 @@ void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte) {
             log.journal.sync_data();
             set_work_state(log, WorkState::unsaved);
         }
-        write_slot(log, s);
+        write_slots(log, slots);
     } catch (const Failure& f) {
         throw Failure(f.code,
                       std::string("cannot keep the edit for undo and recovery: ") + f.what());
     }
     log.unsynced = true;
+    size_t done = 0;  // slots whose bytes are in the copy
     try {
-        work.write_at(offset, std::string(1, static_cast<char>(byte)));
+        for (const ByteRun& r : runs) {
+            work.write_at(r.offset, r.bytes);
+            done += r.bytes.size();
+            ++written;
+        }
     } catch (const Failure&) {
-        s.live = false;
+        // The slots of the runs not written are no edits.
+        std::vector<Slot> dead(slots.begin() + static_cast<std::ptrdiff_t>(done), slots.end());
+        for (Slot& d : dead) d.live = false;
         try {
-            write_slot(log, s);
+            write_slots(log, dead);
         } catch (const Failure&) {
-            // Left live: taking it back writes the byte that is there anyway.
+            // Left live: taking them back writes the bytes that are there anyway.
+        }
+        if (done > 0) {
+            note_own_write(log, work);
+            log.top = slots[done - 1].seq;
+            if (log.top - log.oldest + 1 > kJournalSlots) log.oldest = log.top - kJournalSlots + 1;
         }
         throw;
     }
     note_own_write(log, work);
-    log.top = s.seq;
+    log.top = slots.back().seq;
     if (log.top - log.oldest + 1 > kJournalSlots) log.oldest = log.top - kJournalSlots + 1;
 }
 
 bool undo_edit(WorkLog& log, FileHandle& work, int64_t& offset) {
-    if (!log.journal.is_open() || log.top == 0 || log.top < log.oldest) return false;
-    Slot s;
-    if (!read_slot(log, log.top, s) || !s.live) {
-        log.oldest = log.top + 1;  // the ring lost it: nothing further back is sure
-        return false;
+    // The bytes of one replacement go back together, its last first, as
+    // far as the ring still holds them.
+    bool any = false;
+    for (;;) {
+        if (!log.journal.is_open() || log.top == 0 || log.top < log.oldest) return any;
+        Slot s;
+        if (!read_slot(log, log.top, s) || !s.live) {
+            log.oldest = log.top + 1;  // the ring lost it: nothing further back is sure
+            return any;
+        }
+        if (s.offset >= static_cast<uint64_t>(work.length())) {
+            log.oldest = log.top + 1;  // nothing further back is sure either
+            throw Failure(code::past_end, "the undo journal names byte " +
+                                              std::to_string(s.offset + 1) + ", outside " +
+                                              work.name() + ": not taken back");
+        }
+        log.unsynced = true;
+        work.write_at(static_cast<int64_t>(s.offset),
+                      std::string(1, static_cast<char>(s.old_byte)));
+        note_own_write(log, work);
+        s.live = false;
+        write_slot(log, s);
+        --log.top;
+        offset = static_cast<int64_t>(s.offset);
+        any = true;
+        if (!s.joined) return true;
     }
-    if (s.offset >= static_cast<uint64_t>(work.length())) {
-        log.oldest = log.top + 1;  // nothing further back is sure either
-        throw Failure(code::past_end, "the undo journal names byte " +
-                                          std::to_string(s.offset + 1) + ", outside " +
-                                          work.name() + ": not taken back");
-    }
-    log.unsynced = true;
-    work.write_at(static_cast<int64_t>(s.offset), std::string(1, static_cast<char>(s.old_byte)));
-    note_own_write(log, work);
-    s.live = false;
-    write_slot(log, s);
-    --log.top;
-    offset = static_cast<int64_t>(s.offset);
-    return true;
 }
 
 bool sync_work_files(WorkLog& log, FileHandle& work) {

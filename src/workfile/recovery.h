@@ -14,7 +14,9 @@
 //                     the new record, whole.
 //   .qv1.tmp.journal  a header naming the copy, then a ring of fixed slots,
 //                     one per edit: sequence number, offset, old and new
-//                     byte, whether it is still to be taken back, checksum.
+//                     byte, whether it is still to be taken back, whether
+//                     it goes with the edit before it (the bytes of one
+//                     replacement), checksum.
 //                     An edit writes its slot before its byte; Alt+Z writes
 //                     the old byte back and then marks the slot taken back.
 //
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -126,9 +129,29 @@ void set_work_state(WorkLog& log, WorkState s, const std::string& target = "");
 // and the journal are synced before the record first says so. Throws
 // Failure (nothing written then).
 void write_edit(WorkLog& log, FileHandle& work, int64_t offset, uint8_t byte);
-// Takes the last edit not yet taken back: its old byte is written back.
-// False when the journal holds none. Throws Failure, also for an edit the
-// journal places outside the copy (it is not taken back).
+// Bytes written over the work copy from one offset: one replacement, which
+// undo_edit takes back as a whole.
+struct ByteRun {
+    int64_t offset = 0;
+    std::string bytes;
+    // The bytes the copy holds there now, when the caller has just read
+    // them (a replace reads them where it found the hit); empty: read here.
+    std::string old = {};
+};
+// Overwrites runs of the work copy in order, each byte an edit as
+// write_edit makes it: the old bytes of every run are read first, then the
+// slots of all of them are written (in one write where the ring allows),
+// (a run's old bytes as given, when it gives as many as it writes),
+// then the bytes. `written` counts the runs that reached the copy. Throws
+// Failure: nothing written when a run reaches past the end or the journal
+// cannot take the slots; when a byte cannot be written, the runs before it
+// stay written (and in the journal) and the slots of the rest are dropped.
+void write_runs(WorkLog& log, FileHandle& work, std::span<const ByteRun> runs, size_t& written);
+// Takes the last edit not yet taken back: its old byte is written back; the
+// bytes of a replacement all go back, its last first. False when the
+// journal holds none. Throws Failure, also for an edit the journal places
+// outside the copy (it is not taken back). offset: the byte taken back
+// last (a replacement's first).
 bool undo_edit(WorkLog& log, FileHandle& work, int64_t& offset);
 // Syncs the copy and the journal when edits came since the last sync.
 // False when a sync failed (the save syncs again and says so).

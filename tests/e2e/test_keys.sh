@@ -1,11 +1,13 @@
 #!/bin/bash
-# The keys of the main loop's key table arrive right under tmux-256color,
-# xterm-256color and screen: each key is sent as tmux translates it and its
-# effect on the status line or its question is awaited. DATA.TXT has 40 records of 16
-# bytes, so the effects are known: End column 16, PgDn record 20, and so on.
+# The keys of the main loop's key table and the screen-copy key Alt+D arrive
+# right under tmux-256color, xterm-256color and screen: each key is sent as
+# tmux translates it and its effect on the status line or its question is
+# awaited. DATA.TXT has 40 records of 16 bytes, so the effects are known:
+# End column 16, PgDn record 20, and so on.
 source "$(dirname "$0")/lib.sh" "$1"
 
 status_is() { e2e_press_row 2 "^Rec= +$1 Col= +$2 " "${@:3}"; }
+copies=0
 
 for term in tmux-256color xterm-256color screen; do
     e2e_start "$term"
@@ -36,6 +38,13 @@ for term in tmux-256color xterm-256color screen; do
     e2e_wait_gone 'load new file?'
     e2e_wait_help ' Alt+f≡find'
     e2e_wait_row 2 '^Rec= +1 '
+    # Alt+V's window closes with any key; Alt+D appends a screen copy.
+    e2e_press 'Values at position 1 of 640' M-v
+    e2e_keys Left
+    e2e_wait_gone 'Values at position'
+    copies=$((copies + 1))
+    e2e_keys M-d
+    e2e_wait_size "$E2E_DIR/QV3.SCR" $((2050 * copies))
     e2e_quit_and_check
     e2e_stop
 done

@@ -1,0 +1,310 @@
+// The find scan toward the start of the file: candidate windows from the
+// reverse literal search over pieces viewed in place, the last-match
+// window matcher on candidates only. See find_backward.h.
+#include "search/find_backward.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+#include "search/byte_search.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// Candidates evaluated between two ticks.
+constexpr int64_t kEvalsPerTick = 256;
+// Bytes searched between two ticks at most: a fraction of a millisecond.
+constexpr size_t kTickBytes = size_t{4} << 20;
+
+// The first 1-based place at or after s where what stands in the window,
+// asked for places s that only move toward the start: each question
+// searches only the bytes before the last answer.
+struct FirstFrom {
+    std::string_view text, what;
+    int64_t asked = 0, at = 0;  // the last question and its answer (0: none)
+    int64_t at_or_after(int64_t s) {
+        const int64_t w = static_cast<int64_t>(text.size());
+        if (s < 1 || s > w) return 0;
+        if (what.empty()) return s;
+        const int64_t m = static_cast<int64_t>(what.size());
+        if (asked == 0 || s > asked) {
+            const size_t i = text.find(what, static_cast<size_t>(s - 1));
+            at = i == std::string_view::npos ? 0 : static_cast<int64_t>(i) + 1;
+        } else {
+            // Only an occurrence starting in [s, asked) is new.
+            const int64_t span = std::min(w - (s - 1), asked - s + m - 1);
+            const size_t i =
+                text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(span)).find(what);
+            if (i != std::string_view::npos) at = s + static_cast<int64_t>(i);
+        }
+        asked = s;
+        return at;
+    }
+};
+
+// How rare a literal's prefilter bytes are (lower: rarer).
+int commonness_of(const ReverseLiteralSearch& s, bool fold) {
+    const std::string& t = s.text();
+    return byte_commonness(static_cast<uint8_t>(t[s.first_probe()]), fold) +
+           byte_commonness(static_cast<uint8_t>(t[s.second_probe()]), fold);
+}
+
+int64_t ceil_div(int64_t a, int64_t b) {
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
+
+}  // namespace
+
+int64_t match_folded_last(const FindPattern& p, std::string_view window, const FindRules& rules) {
+    const int64_t w = static_cast<int64_t>(window.size());
+    if (w == 0) return 0;
+    switch (p.kind) {
+        case FindPattern::Kind::never:
+            return 0;
+        case FindPattern::Kind::plain: {
+            if (p.whole.empty()) return w;
+            const size_t i = window.rfind(p.whole);
+            return i == std::string_view::npos ? 0 : static_cast<int64_t>(i) + 1;
+        }
+        case FindPattern::Kind::wildcard:
+            break;
+    }
+    // The occurrences of left from the last toward the first, the first
+    // that completes a match (as the forward matcher judges one) giving the
+    // result. Where right must begin moves toward the start with each, so
+    // the searches for right and for the line end look only at bytes they
+    // have not seen.
+    const int64_t l = static_cast<int64_t>(p.left.size());
+    if (!rules.ascii_mode && p.gap > 0 && l + p.gap > rules.rec_len) return 0;
+    FirstFrom right{window, p.right}, line_end{window, kLineEnd};
+    size_t from = std::string_view::npos;
+    for (;;) {
+        const size_t i = window.rfind(p.left, from);
+        if (i == std::string_view::npos) return 0;
+        const int64_t a = static_cast<int64_t>(i) + 1;
+        const int64_t s = a + l + p.gap;
+        if (s <= w) {
+            int64_t b;
+            if (p.gap > 0) {
+                b = s - 1 + static_cast<int64_t>(p.right.size()) <= w &&
+                            window.compare(static_cast<size_t>(s - 1), p.right.size(), p.right) == 0
+                        ? s
+                        : 0;
+            } else {
+                b = right.at_or_after(s);
+            }
+            if (b > 0 && rules.ascii_mode) {
+                const int64_t e = line_end.at_or_after(s);
+                if (e == 0 || b > e) b = 0;
+            } else if (b - a > rules.rec_len) {
+                b = 0;
+            }
+            if (b > 0) return a;
+        }
+        if (i == 0) return 0;
+        from = i - 1;
+    }
+}
+
+int64_t find_last_in_window(bool case_flag, std::string_view window, std::string_view find_string,
+                            const FindRules& rules) {
+    FindPattern p = parse_find_string(case_flag, find_string, rules.wild_open, rules.wild_close);
+    if (case_flag) return match_folded_last(p, window, rules);
+    return match_folded_last(p, upper_case(window), rules);
+}
+
+BackwardScanner::BackwardScanner(std::unique_ptr<ScanSource> source, int64_t length,
+                                 FindPattern pattern, FindRules rules, ScanOptions options)
+    : source_(std::move(source)),
+      length_(length),
+      pattern_(std::move(pattern)),
+      rules_(rules),
+      options_(options) {
+    if (rules_.rec_len < 1) rules_.rec_len = 1;
+    if (options_.align == 0) options_.align = 1;
+    if (options_.block_size == 0) options_.block_size = 1;
+    const bool fold = !pattern_.case_flag;
+    if (pattern_.kind == FindPattern::Kind::never) impossible_ = true;
+    for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
+        if (!s->empty())
+            literals_.push_back(Literal{ReverseLiteralSearch(*s, fold, options_.simd)});
+    }
+    std::stable_sort(literals_.begin(), literals_.end(),
+                     [fold](const Literal& a, const Literal& b) {
+                         return commonness_of(a.search, fold) < commonness_of(b.search, fold);
+                     });
+    if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
+        literals_.push_back(Literal{ReverseLiteralSearch("\r\n", false, options_.simd)});
+    // A piece holds a tick's search span or a whole window, with the
+    // alignment slack on both sides.
+    const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));
+    const size_t piece = std::max(options_.block_size, 2 * window) + window + 2 * options_.align;
+    piece_ = (piece + options_.align - 1) / options_.align * options_.align;
+}
+
+// Makes the bytes [lo, hi) available and returns a pointer to lo. A new
+// view is a whole piece that ends at the aligned offset at or after hi.
+// *avail gets the bytes present from lo on, at most hi - lo (fewer only
+// where the source ends sooner than its length said: a file that shrank).
+const char* BackwardScanner::ensure(int64_t lo, int64_t hi, int64_t* avail) {
+    if (!view_ || lo < view_start_ || hi > view_end_) {
+        const int64_t a = static_cast<int64_t>(options_.align);
+        int64_t end = std::min(length_, (hi + a - 1) / a * a);
+        int64_t start = std::max<int64_t>(0, end - static_cast<int64_t>(piece_));
+        start -= start % a;
+        if (start > lo) start = lo - lo % a;
+        size_t got = 0;
+        view_ = source_->view(start, static_cast<size_t>(end - start), &got);
+        view_start_ = start;
+        view_end_ = start + static_cast<int64_t>(got);
+    }
+    *avail = std::clamp<int64_t>(view_end_ - lo, 0, hi - lo);
+    return view_ + (lo - view_start_);
+}
+
+bool BackwardScanner::pulse(const Grid& g, int64_t k, bool force) {
+    if (stopped_) return false;
+    if (k < 1 || !tick_ || !*tick_) return true;
+    const size_t due = std::min(options_.block_size, kTickBytes);
+    if (!force && since_tick_ < static_cast<int64_t>(due)) return true;
+    since_tick_ = 0;
+    // The first check stands for the one after the first window; later ones
+    // show how far the scan has come.
+    last_passed_ = g.window_start(first_pulse_ ? 0 : std::min(k, g.last + 1) - 1) + 1;
+    first_pulse_ = false;
+    if (!(*tick_)(last_passed_)) stopped_ = true;
+    return !stopped_;
+}
+
+// 0-based start of the last occurrence of the literal that ends at or
+// before bound, or -1.
+int64_t BackwardScanner::prev_occurrence(Literal& lit, int64_t bound, const Grid& g) {
+    const int64_t m = static_cast<int64_t>(lit.search.size());
+    if (lit.searched_to >= 0 && bound <= lit.searched_to &&
+        (lit.found < 0 || lit.found + m - 1 <= bound))
+        return lit.found;
+    const int64_t step = static_cast<int64_t>(std::min(options_.block_size, kTickBytes));
+    int64_t hi = std::min(bound + 1, length_);  // bytes below hi are still to search
+    int64_t found = -1;
+    while (hi >= m) {
+        const int64_t lo = std::max<int64_t>(0, hi - step - m + 1);
+        int64_t avail = 0;
+        const char* p = ensure(lo, hi, &avail);
+        // Where the source ends sooner, only what is there is searched.
+        hi = lo + avail;
+        size_t r = ReverseLiteralSearch::npos;
+        if (!source_->guarded([&] { r = lit.search.rfind(p, static_cast<size_t>(hi - lo)); })) {
+            invalidate();
+            continue;
+        }
+        since_tick_ += hi - lo;
+        if (r != ReverseLiteralSearch::npos) {
+            found = lo + static_cast<int64_t>(r);
+            break;
+        }
+        if (lo == 0) break;
+        hi = lo + m - 1;
+        // Every window that starts at or after hi lacks this literal.
+        const int64_t passed = (g.end - g.length + 1 - hi) / g.step + 1;
+        if (hi <= g.end - g.length + 1 && !pulse(g, passed, false)) return -1;
+    }
+    lit.searched_to = bound;
+    lit.found = found;
+    return found;
+}
+
+int64_t BackwardScanner::match_window(int64_t offset, size_t len) {
+    for (;;) {
+        int64_t avail = 0;
+        const char* p = ensure(offset, offset + static_cast<int64_t>(len), &avail);
+        len = static_cast<size_t>(avail);
+        int64_t r = 0;
+        bool read;
+        if (pattern_.case_flag) {
+            read = source_->guarded([&] { r = match_folded_last(pattern_, {p, len}, rules_); });
+        } else {
+            folded_.resize(len);
+            read = source_->guarded([&] { fold_copy(p, len, folded_.data()); });
+            if (read) r = match_folded_last(pattern_, folded_, rules_);
+        }
+        if (read) return r;
+        invalidate();
+    }
+}
+
+// The first window from k on (toward the start) that holds the literal in
+// full, or -1.
+int64_t BackwardScanner::next_window_with(Literal& lit, int64_t k, const Grid& g) {
+    const int64_t m = static_cast<int64_t>(lit.search.size());
+    if (m > g.length) return -1;
+    for (;;) {
+        if (k > g.last) return -1;
+        const int64_t i = prev_occurrence(lit, g.window_end(k), g);
+        if (i < 0 || stopped_) return -1;
+        // The first window from k on that starts at or before the
+        // occurrence; it holds the occurrence when it reaches its end.
+        const int64_t kk =
+            std::min(g.last, std::max(k, ceil_div(g.end - g.length + 1 - i, g.step)));
+        if (g.window_end(kk) >= i + m - 1) return kk;
+        k = kk;
+    }
+}
+
+int64_t BackwardScanner::next_candidate(int64_t k, const Grid& g) {
+    for (;;) {
+        bool moved = false;
+        for (Literal& lit : literals_) {
+            const int64_t kk = next_window_with(lit, k, g);
+            if (kk < 0) return -1;
+            if (kk != k) k = kk, moved = true;
+        }
+        if (!moved) return k;
+    }
+}
+
+ScanOutcome BackwardScanner::scan(int64_t end, const ScanTick& tick) {
+    ScanOutcome out;
+    if (end < 1 || end > length_) return out;
+    tick_ = &tick;
+    stopped_ = false;
+    first_pulse_ = true;
+    since_tick_ = 0;
+    for (Literal& lit : literals_) lit.searched_to = -1, lit.found = -1;
+    const int64_t rec = rules_.rec_len;
+    Grid g{end - 1, 10 * rec, std::min(11 * rec, end), 0};
+    // The last window is the first that reaches the file's start; the ones
+    // after it would only be parts of it.
+    g.last = ceil_div(g.end - g.length + 1, g.step);
+    int64_t k = 0, evals = 0;
+    bool first_tick = true;
+    while (k <= g.last && !impossible_) {
+        const int64_t kc = next_candidate(k, g);
+        if (kc < 0) break;
+        if (kc > 0 && (first_tick || ++evals % kEvalsPerTick == 0)) {
+            first_tick = false;
+            if (!pulse(g, kc, true)) break;
+        }
+        const int64_t o = g.window_start(kc);
+        const int64_t r = match_window(o, static_cast<size_t>(g.window_end(kc) - o + 1));
+        if (r > 0) {
+            out.kind = ScanOutcome::Kind::hit;
+            out.hit = o + r;
+            out.window = o + 1;
+            return out;
+        }
+        k = kc + 1;
+    }
+    if (!stopped_) pulse(g, g.last + 1, true);
+    out.kind = stopped_ ? ScanOutcome::Kind::stopped : ScanOutcome::Kind::none;
+    out.window = stopped_ ? last_passed_ : g.window_start(g.last) + 1;
+    return out;
+}
+
+BackwardScanner file_backward_scanner(const FileHandle& file, int64_t length,
+                                      const FindPattern& pattern, const FindRules& rules,
+                                      ScanOptions options) {
+    return BackwardScanner(mapped_source(file), length, pattern, rules, options);
+}
+
+}  // namespace qv

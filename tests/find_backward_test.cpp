@@ -1,0 +1,281 @@
+// Finding toward the start against the window-by-window definition:
+// the reverse literal search, the last-match window matcher, and the
+// backward scanner over random files, window borders, the first byte,
+// mapped pieces, positions beyond 4 GiB and a file that shrank.
+#include "search/find_backward.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "find_reference.h"
+#include "platform/files.h"
+
+namespace qv {
+namespace {
+
+using test::plain_count_backward;
+using test::plain_scan_backward;
+
+ReadBytes memory_read(const std::string& file) {
+    const std::string* f = &file;
+    return [f](int64_t off, char* buf, size_t n) {
+        if (off >= static_cast<int64_t>(f->size())) return size_t{0};
+        size_t got = std::min(n, f->size() - static_cast<size_t>(off));
+        std::copy_n(f->data() + off, got, buf);
+        return got;
+    };
+}
+
+BackwardScanner memory_backward(const std::string& file, bool case_flag, const std::string& find,
+                                const FindRules& rules, ScanOptions opt = {}) {
+    return BackwardScanner(reading_source(memory_read(file)), static_cast<int64_t>(file.size()),
+                           parse_find_string(case_flag, find, rules.wild_open, rules.wild_close),
+                           rules, opt);
+}
+
+// Every hit of Alt+B and "c" from an end with the fast scanner.
+std::vector<int64_t> fast_count_backward(BackwardScanner& sc, int64_t end) {
+    std::vector<int64_t> hits;
+    ScanTick tick = [](int64_t) { return true; };
+    for (;;) {
+        ScanOutcome o = sc.scan(end, tick);
+        if (o.kind != ScanOutcome::Kind::hit) return hits;
+        hits.push_back(o.hit);
+        end = o.hit - 1;
+    }
+}
+
+TEST(ReverseLiteral, LastOccurrenceAtEveryLevel) {
+    std::mt19937 rng(77);
+    constexpr SimdLevel kLevels[] = {SimdLevel::avx2, SimdLevel::sse2, SimdLevel::scalar};
+    for (int iter = 0; iter < 3000; ++iter) {
+        std::string hay(rng() % 300, 'a');
+        for (char& c : hay) c = "abAB\x84\x8e"[rng() % 6];
+        std::string needle(1 + rng() % 4, 'a');
+        for (char& c : needle) c = "abAB\x84"[rng() % 5];
+        const bool fold = rng() % 2;
+        const std::string text = fold ? upper_case(needle) : needle;
+        const std::string folded = fold ? upper_case(hay) : hay;
+        const size_t want = folded.rfind(text);
+        for (SimdLevel level : kLevels) {
+            if (!simd_available(level)) continue;
+            ReverseLiteralSearch s(text, fold, level);
+            ASSERT_EQ(s.rfind(hay.data(), hay.size()), want)
+                << "needle " << needle << " fold " << fold << " level " << static_cast<int>(level);
+        }
+    }
+}
+
+// Bytes the random files and find strings are built from.
+constexpr std::string_view kFileBytes = "aaaabbbbabAB\r\n#{}\x84\x8e";
+constexpr std::string_view kFindChars = "aabbAB\r\n\x84";
+constexpr const char* kFindTokens[] = {"{97}", "{&h41}", "{13}{10}", "{-1}", "{35}"};
+constexpr const char* kGaps[] = {"##", "#0#", "#1#", "#2#", "#3#", "#?#", "#-1#", "#17#"};
+
+TEST(FindBackward, FastEqualsPlainOnRandomInputs) {
+    std::mt19937 rng(20261226);
+    constexpr int64_t kRecLens[] = {1, 2, 3, 4, 7, 16};
+    constexpr size_t kBlocks[] = {16, 33, 64, 4096};
+    constexpr size_t kAligns[] = {1, 8, 16};
+    constexpr SimdLevel kLevels[] = {SimdLevel::best, SimdLevel::sse2, SimdLevel::scalar};
+    int with_hits = 0;
+    for (int iter = 0; iter < 4000; ++iter) {
+        std::string file(1 + rng() % 700, 'a');
+        const bool runs = rng() % 4 == 0;
+        for (size_t i = 0; i < file.size(); ++i)
+            file[i] =
+                runs && i > 0 && rng() % 3 ? file[i - 1] : kFileBytes[rng() % kFileBytes.size()];
+        std::string find;
+        const int parts = static_cast<int>(rng() % 5);
+        const int gap_at = rng() % 2 ? static_cast<int>(rng() % (parts + 1)) : -1;
+        for (int i = 0; i <= parts; ++i) {
+            if (i == gap_at) find += kGaps[rng() % std::size(kGaps)];
+            if (i == parts) break;
+            find += rng() % 4 == 0 ? std::string(kFindTokens[rng() % std::size(kFindTokens)])
+                                   : std::string(1, kFindChars[rng() % kFindChars.size()]);
+        }
+        const bool case_flag = rng() % 2;
+        FindRules rules{rng() % 3 == 0, kRecLens[rng() % std::size(kRecLens)], '#', '#'};
+        const SimdLevel level = kLevels[rng() % std::size(kLevels)];
+        ScanOptions opt{kBlocks[rng() % std::size(kBlocks)], kAligns[rng() % std::size(kAligns)],
+                        simd_available(level) ? level : SimdLevel::best};
+        const int64_t len = static_cast<int64_t>(file.size());
+        const int64_t end = rng() % 3 ? len : 1 + static_cast<int64_t>(rng() % file.size());
+        std::string shown;
+        for (unsigned char ch : find)
+            shown += ch >= 32 && ch < 127 ? std::string(1, static_cast<char>(ch))
+                                          : "\\x" + std::to_string(ch);
+        SCOPED_TRACE("find '" + shown + "' case " + std::to_string(case_flag) + " R " +
+                     std::to_string(rules.rec_len) + " mode " + (rules.ascii_mode ? "A" : "B") +
+                     " end " + std::to_string(end) + " block " + std::to_string(opt.block_size) +
+                     " iter " + std::to_string(iter));
+        // The matcher against its definition, on the whole file as one window.
+        ASSERT_EQ(find_last_in_window(case_flag, file, find, rules),
+                  test::reference_match_last(case_flag, file, find, rules));
+        BackwardScanner sc = memory_backward(file, case_flag, find, rules, opt);
+        const std::vector<int64_t> want = plain_count_backward(file, end, case_flag, find, rules);
+        ASSERT_EQ(fast_count_backward(sc, end), want);
+        with_hits += !want.empty();
+        ScanTick tick = [](int64_t) { return true; };
+        ScanOutcome fast = sc.scan(end, tick);
+        ScanOutcome plain = plain_scan_backward(file, end, case_flag, find, rules);
+        ASSERT_EQ(fast.kind, plain.kind);
+        ASSERT_EQ(fast.window, plain.window);
+    }
+    EXPECT_GT(with_hits, 1000);
+    EXPECT_LT(with_hits, 3500);
+}
+
+struct EdgeCase {
+    const char* what;
+    std::string file, find;
+    int64_t rec_len, end;
+    std::vector<int64_t> hits;
+    bool case_flag = true;
+};
+
+TEST(FindBackward, WindowBordersAndFirstByte) {
+    const std::string z30(30, 'z');
+    const EdgeCase cases[] = {
+        {"six a, aa from the end", "aaaaaa", "aa", 16, 6, {5, 3, 1}},
+        {"hit on the first byte", "xyz" + z30, "xyz", 16, 33, {1}},
+        {"hit on the first byte, end in a later window", "xyz" + z30 + z30, "xyz", 2, 63, {1}},
+        {"end cuts a match: not found", z30 + "xyz", "xyz", 16, 32, {}},
+        {"end on the match's last byte", z30 + "xyz" + z30, "xyz", 16, 33, {31}},
+        {"R 1: two-byte match across a border", "ab" + std::string(9, 'z'), "ab", 1, 11, {1}},
+        {"R 1: three-byte match across a border is lost",
+         std::string(29, 'z') + "abc" + std::string(9, 'z'),
+         "abc",
+         1,
+         41,
+         {}},
+        {"R+1 bytes never lost", z30 + "abcd" + std::string(15, 'z'), "abcd", 3, 49, {31}},
+        {"the window's last match, nearest window first",
+         "ab.ab.ab" + z30,
+         "ab",
+         16,
+         38,
+         {7, 4, 1}},
+        {"case off, byte codes", "xQvx" + z30 + "qV", "{113}v", 16, 36, {35, 2}, false},
+        {"gap: the last left that completes", "ab12cd ab1cd", "ab#2#cd", 16, 12, {1}},
+    };
+    for (const EdgeCase& c : cases) {
+        FindRules rules{false, c.rec_len, '#', '#'};
+        EXPECT_EQ(plain_count_backward(c.file, c.end, c.case_flag, c.find, rules), c.hits)
+            << c.what;
+        for (size_t block : {size_t{8}, size_t{4096}}) {
+            BackwardScanner sc = memory_backward(c.file, c.case_flag, c.find, rules, {block, 1});
+            EXPECT_EQ(fast_count_backward(sc, c.end), c.hits) << c.what << " block " << block;
+        }
+    }
+}
+
+TEST(FindBackward, TickReportsAndStops) {
+    // No hit in 1 MiB: the tick sees windows further toward the start each
+    // time, and a false from it stops the scan where it says.
+    std::string file(1 << 20, 'z');
+    FindRules rules{false, 16, '#', '#'};
+    BackwardScanner sc = memory_backward(file, true, "qv", rules, {4096, 4096});
+    std::vector<int64_t> seen;
+    ScanTick all = [&](int64_t w) {
+        seen.push_back(w);
+        return true;
+    };
+    EXPECT_EQ(sc.scan(static_cast<int64_t>(file.size()), all).kind, ScanOutcome::Kind::none);
+    ASSERT_GT(seen.size(), 2u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i], seen[i - 1]);
+    EXPECT_EQ(seen.back(), 1);
+    int calls = 0;
+    ScanTick stop = [&](int64_t) { return ++calls < 3; };
+    ScanOutcome o = sc.scan(static_cast<int64_t>(file.size()), stop);
+    EXPECT_EQ(o.kind, ScanOutcome::Kind::stopped);
+    EXPECT_GT(o.window, 1);
+}
+
+TEST(FindBackward, PositionsBeyondFourGiB) {
+    constexpr int64_t four_gib = int64_t{1} << 32;
+    constexpr int64_t at = four_gib + 37;
+    constexpr int64_t length = four_gib + 4000;
+    auto sparse = [](int64_t off, char* buf, size_t n) {
+        std::fill_n(buf, n, '\0');
+        const std::string bytes = "needl";
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            int64_t o = at + static_cast<int64_t>(i);
+            if (o >= off && o < off + static_cast<int64_t>(n)) buf[o - off] = bytes[i];
+        }
+        return n;
+    };
+    FindRules rules{false, 16, '#', '#'};
+    ScanTick tick = [](int64_t) { return true; };
+    BackwardScanner sc(reading_source(sparse), length, parse_find_string(false, "NeeDL", '#', '#'),
+                       rules);
+    ScanOutcome o = sc.scan(length, tick);
+    ASSERT_EQ(o.kind, ScanOutcome::Kind::hit);
+    EXPECT_EQ(o.hit, at + 1);
+}
+
+struct TempFile {
+    std::string name;
+    explicit TempFile(const std::string& bytes, const char* tag) {
+        name = (std::filesystem::temp_directory_path() /
+                ("qv-rfind-" + std::string(tag) + "-" + std::to_string(getpid())))
+                   .string();
+        int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    }
+    ~TempFile() { std::filesystem::remove(name); }
+};
+
+TEST(FindBackward, MappedFileAcrossPieces) {
+    std::mt19937 rng(6);
+    std::string file(12 * 4096 + 6, 'x');
+    for (char& c : file) c = "abcd \r\n"[rng() % 7];
+    for (size_t border = 4096; border < file.size(); border += 4096)
+        file.replace(border - 3 - border / 4096 % 4, 6, border % 8192 ? "QvFind" : "qvfind");
+    file.replace(0, 6, "qVfInD");
+    TempFile t(file, "pieces");
+    FileHandle f;
+    f.open(t.name, FileHandle::Mode::read);
+    const int64_t len = static_cast<int64_t>(file.size());
+    for (const char* find : {"qvfind", "qv#2#nd", "qv##nd", "d#?#q"}) {
+        for (bool case_flag : {true, false}) {
+            for (bool ascii : {false, true}) {
+                FindRules rules{ascii, ascii ? 200 : 3, '#', '#'};
+                const std::vector<int64_t> want =
+                    plain_count_backward(file, len, case_flag, find, rules);
+                for (size_t block : {size_t{4096}, size_t{1} << 20}) {
+                    BackwardScanner sc = file_backward_scanner(
+                        f, len, parse_find_string(case_flag, find, '#', '#'), rules, {block, 4096});
+                    EXPECT_EQ(fast_count_backward(sc, len), want)
+                        << find << " case " << case_flag << " block " << block;
+                }
+            }
+        }
+    }
+}
+
+TEST(FindBackward, FileShrunkBeforeTheScanIsReadNotFaulted) {
+    std::string file(64 * 1024, 'z');
+    file.replace(5000, 3, "xyz");
+    file.replace(12000, 3, "xyz");
+    TempFile t(file, "shrunk");
+    FileHandle f;
+    f.open(t.name, FileHandle::Mode::read);
+    ASSERT_EQ(::truncate(t.name.c_str(), 8192), 0);
+    FindRules rules{false, 16, '#', '#'};
+    BackwardScanner sc =
+        file_backward_scanner(f, static_cast<int64_t>(file.size()),
+                              parse_find_string(true, "xyz", '#', '#'), rules, {16384, 4096});
+    EXPECT_EQ(fast_count_backward(sc, static_cast<int64_t>(file.size())),
+              std::vector<int64_t>{5001});
+}
+
+}  // namespace
+}  // namespace qv
