@@ -21,8 +21,10 @@ constexpr int64_t kEvalsPerTick = 256;
 // Bytes searched between two ticks at most: a fraction of a millisecond.
 constexpr size_t kTickBytes = size_t{4} << 20;
 // What looking past a hole counts for towards the next tick, in bytes
-// searched: a file of many small runs of data still ticks often.
-constexpr int64_t kHoleCost = int64_t{16} << 10;
+// searched: each run of data after a hole may wait for the disk (a fault
+// or a read of its own), so a file of many small runs still ticks every
+// few of them.
+constexpr int64_t kHoleCost = int64_t{1} << 20;
 
 // Reads each piece into a page-aligned buffer kept from piece to piece.
 class ReadingSource : public ScanSource {
@@ -60,6 +62,9 @@ constexpr int64_t kSmallPageFaults = 8;
 // While reading, the mapping is tried again after this many bytes: the
 // cache may hold later parts of the file otherwise (a file read back in
 // large reads is mostly large folios with runs of small pages between).
+// Bytes read past the end of a run of data before a hole: the end of a
+// match that starts in the run.
+constexpr size_t kHoleSlack = size_t{4} << 10;
 constexpr int64_t kProbeAgain = int64_t{32} << 20;
 
 // Pieces of a file mapped in place while its cached pages are large
@@ -81,6 +86,15 @@ class MappedSource : public ScanSource {
 
     const char* view_some(int64_t offset, size_t need, size_t want, size_t* got) override {
         mapped_.unmap();
+        // A piece that reaches past a run of data into a hole is read, up
+        // to a little past the run: a fault in a mapping would make the
+        // kernel read around it, filling the cache with the hole's zeros.
+        if (length_ >= 0 && offset < extent_.end &&
+            extent_.end < offset + static_cast<int64_t>(want)) {
+            const size_t run = static_cast<size_t>(extent_.end - offset) + kHoleSlack;
+            return reader_.view(offset, std::min(want, std::max(need, std::min(run, kReadPiece))),
+                                got);
+        }
         if (!broken_ && want > 0 && (mapping_ || offset >= probe_at_)) {
             if (const char* p = map_probed(offset, want)) {
                 *got = want;
