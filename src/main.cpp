@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::string message;
     {
         auto console = qv::make_terminal_console();
-        qv::Program program(*console, cl.tail, cl.work_file_answer);
+        qv::Program program(*console, cl.tail, cl.work_file_answer, cl.file_mode);
         status = program.run();
         message = program.final_message();
     }

@@ -56,6 +56,44 @@ TEST(CommandLine, OptionsThenTheCommandTail) {
     }
 }
 
+// The file mode options, alone and grouped with -r and -w.
+TEST(CommandLine, FileModeOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        Action action;
+        char answer, mode;
+        const char* error;  // a part of the message
+    } cases[] = {
+        {{"-a", "f"}, Action::run, 0, 'A', ""},
+        {{"-b", "f"}, Action::run, 0, 'B', ""},
+        {{"f"}, Action::run, 0, 0, ""},
+        {{"-ar", "f"}, Action::run, 'r', 'A', ""},
+        {{"-wb", "f"}, Action::run, 'w', 'B', ""},
+        {{"-a", "-w", "f"}, Action::run, 'w', 'A', ""},
+        {{"-aa", "-a", "f"}, Action::run, 0, 'A', ""},
+        {{"-ab", "f"}, Action::error, 0, 0, "-a and -b"},
+        {{"-a", "-b", "f"}, Action::error, 0, 0, "-a and -b"},
+        {{"-rw", "f"}, Action::error, 0, 0, "-r and -w"},
+        {{"-ax", "f"}, Action::error, 0, 0, "'-ax'"},
+        {{"--a", "f"}, Action::error, 0, 0, "'--a'"},
+        {{"-ah", "f"}, Action::help, 0, 0, ""},
+        {{"f", "-a"}, Action::run, 0, 0, ""},  // options come first
+        {{"--", "-a"}, Action::run, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += "[" + a + "]";
+        const CommandLine cl = parse_command_line(c.args);
+        EXPECT_EQ(cl.action, c.action) << shown;
+        EXPECT_NE(cl.error.find(c.error), std::string::npos) << shown << " " << cl.error;
+        if (c.action != Action::run) continue;
+        EXPECT_EQ(cl.work_file_answer, c.answer) << shown;
+        EXPECT_EQ(cl.file_mode, c.mode) << shown;
+    }
+    EXPECT_NE(usage_text().find("-a "), std::string::npos);
+    EXPECT_NE(usage_text().find("-b "), std::string::npos);
+}
+
 TEST(CommandLine, AnUnknownOptionIsNamedPrintably) {
     CommandLine cl = parse_command_line({"-\x1b[2J"});
     EXPECT_EQ(cl.error.find('\x1b'), std::string::npos);

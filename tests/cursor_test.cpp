@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "display/filters.h"
 #include "display/record_view.h"
@@ -244,6 +245,60 @@ TEST(CursorStep, TextModeWalksTheWholeFile) {
     EXPECT_EQ(v.line(), name(1));
 }
 
+// The same walk over files whose lines end in LF, CR LF or both, and over
+// files of short lines, whose last 1000 bytes hold more than the 200 lines
+// of a load: every line start is passed once each way, and the cursor
+// reaches the last line and stays there.
+TEST(CursorStep, TextModeWalksEveryKindOfLineEnd) {
+    auto numbered = [](int n, const std::string& end) {
+        std::vector<std::string> v;
+        for (int k = 1; k <= n; ++k) v.push_back("line " + std::to_string(k) + end);
+        return v;
+    };
+    struct {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* closing;
+    } cases[] = {
+        {"LF", numbered(900, "\n"), ""},
+        {"CR LF", numbered(900, "\r\n"), "\x1a"},
+        {"short LF lines", std::vector<std::string>(1500, "x\n"), ""},
+        {"empty LF lines", std::vector<std::string>(1500, "\n"), "\x1a"},
+        {"empty CR LF lines", std::vector<std::string>(800, "\r\n"), "\x1a"},
+        {"mixed", {}, ""},
+    };
+    for (int k = 0; k < 1200; ++k) cases[5].lines.push_back(k % 3 ? "m\n" : "m\r\n");
+    for (const auto& c : cases) {
+        std::string f;
+        std::vector<int64_t> starts;
+        for (const std::string& l : c.lines) {
+            starts.push_back(static_cast<int64_t>(f.size()) + 1);
+            f += l;
+        }
+        f += c.closing;
+        CursorView v(f, 16, true);
+        for (size_t k = 1; k < starts.size(); ++k) {
+            v.key(scan::Down);
+            ASSERT_EQ(v.st.cur_pos, starts[k]) << c.name << " down to line " << k + 1;
+        }
+        v.key(scan::Down);
+        EXPECT_EQ(v.st.cur_pos, starts.back()) << c.name << ": stays on the last line";
+        v.key(scan::End);
+        EXPECT_EQ(v.st.cur_pos, static_cast<int64_t>(f.size() - std::string(c.closing).size()))
+            << c.name << ": End stands on the last LF";
+        v.key(scan::Home);
+        for (size_t k = starts.size() - 1; k-- > 0;) {
+            v.key(scan::Up);
+            ASSERT_EQ(v.st.cur_pos, starts[k]) << c.name << " up to line " << k + 1;
+        }
+        // Ctrl+PgDn: the last byte, or the LF before a closing Ctrl-Z, which
+        // is on no line.
+        v.key(scan::CtrlPgDn);
+        EXPECT_EQ(v.st.cur_pos, static_cast<int64_t>(f.size() - std::string(c.closing).size()))
+            << c.name << ": Ctrl+PgDn";
+    }
+}
+
 TEST(CursorStep, TextModePageUpAndCtrlPgUp) {
     CursorView v(text_lines(3000), 16, true);
     locate_byte(v.st, 7 * 2500 + 1);  // line 2501
@@ -267,28 +322,34 @@ TEST(CursorStep, TextModePageUpAndCtrlPgUp) {
     EXPECT_EQ(v.line(), "L3000");
 }
 
-// A line longer than a chunk: Down and Up pass through it piece by piece.
+// A line longer than a chunk: Down and Up pass through it piece by piece,
+// with CR LF and with LF line ends.
 TEST(CursorStep, TextModeLongLine) {
-    std::string f = "first\r\n" + std::string(20000, 'x') + "\r\nend\r\n\x1a";
-    CursorView v(f, 16, true);
-    std::vector<int64_t> starts;
-    for (int i = 0; i < 6; ++i) {
-        starts.push_back(v.st.record_buffer[v.st.cur_row].pos);
-        v.key(scan::Down);
+    for (const std::string end : {"\r\n", "\n"}) {
+        const int64_t e = static_cast<int64_t>(end.size());
+        std::string f = "first" + end + std::string(20000, 'x') + end + "end" + end + "\x1a";
+        CursorView v(f, 16, true);
+        std::vector<int64_t> starts;
+        for (int i = 0; i < 6; ++i) {
+            starts.push_back(v.st.record_buffer[v.st.cur_row].pos);
+            v.key(scan::Down);
+        }
+        const int64_t s = 6 + e;  // the long line's start
+        EXPECT_EQ(starts,
+                  (std::vector<int64_t>{1, s, s + 8000, s + 16000, s + 20000 + e, s + 20000 + e}));
+        EXPECT_EQ(v.line(), "end");
+        // Up: every step shows earlier bytes, leaving no gap, back to line 1.
+        int64_t prev = v.st.record_buffer[v.st.cur_row].pos;
+        for (int i = 0; i < 10 && prev > 1; ++i) {
+            v.key(scan::Up);
+            const BufferLine& l = v.st.record_buffer[v.st.cur_row];
+            EXPECT_LT(l.pos, prev);
+            EXPECT_GE(l.pos + static_cast<int64_t>(l.raw.size()), prev);
+            prev = l.pos;
+        }
+        EXPECT_EQ(prev, 1);
+        EXPECT_EQ(v.line(), "first");
     }
-    EXPECT_EQ(starts, (std::vector<int64_t>{1, 8, 8008, 16008, 20010, 20010}));
-    EXPECT_EQ(v.line(), "end");
-    // Up: every step shows earlier bytes, leaving no gap, back to line 1.
-    int64_t prev = v.st.record_buffer[v.st.cur_row].pos;
-    for (int i = 0; i < 10 && prev > 1; ++i) {
-        v.key(scan::Up);
-        const BufferLine& l = v.st.record_buffer[v.st.cur_row];
-        EXPECT_LT(l.pos, prev);
-        EXPECT_GE(l.pos + static_cast<int64_t>(l.raw.size()), prev);
-        prev = l.pos;
-    }
-    EXPECT_EQ(prev, 1);
-    EXPECT_EQ(v.line(), "first");
 }
 
 }  // namespace

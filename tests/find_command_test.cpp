@@ -375,6 +375,14 @@ TEST(FindCommand, GapsInFileModeA) {
         {"xx\r\nab\r\ncd\r\n\x1a", "ab##cd", scan::AltF, 0},   // a free gap may not
         // Counted: only the gap within one line is a hit.
         {"line1\r\nab12cd\r\nab\r\ncd\r\n\x1a", "ab##cd", scan::AltH, 8},
+        // The same over LF line ends.
+        {"xx\nab cd\x1a", "ab#1#cd", scan::AltF, 0},
+        {"xx\nab cd\n\x1a", "ab#1#cd", scan::AltF, 4},
+        {"xx\nab\ncd\n\x1a", "ab#1#cd", scan::AltF, 4},
+        {"xx\nab\ncd\n\x1a", "ab##cd", scan::AltF, 0},
+        {"xx\nab\rcd\n\x1a", "ab##cd", scan::AltF, 4},  // a lone CR ends no line
+        {"line1\nab12cd\nab\ncd\n\x1a", "ab##cd", scan::AltH, 7},
+        {"line1\r\nab12cd\nab\r\ncd\n\x1a", "ab##cd", scan::AltH, 8},
     };
     for (const Case& c : cases) {
         Scenario s;

@@ -107,6 +107,16 @@ TEST(FindInWindow, Table) {
         {"mode A: no line end", true, true, 16, "ab12cd", "ab##cd", 0},
         {"mode A: exact gap", true, true, 16, "ab12cd\r\n", "ab#2#cd", 1},
         {"mode A: long gap ignores R", true, true, 4, "ab" + x20 + "cd\r\n", "ab##cd", 1},
+        {"mode A: right before an LF", true, true, 16, "ab12cd\n", "ab##cd", 1},
+        {"mode A: right after an LF", true, true, 16, "ab\ncd\n", "ab##cd", 0},
+        {"mode A: exact gap over an LF", true, true, 16, "ab\ncd\n", "ab#1#cd", 1},
+        {"mode A: exact gap, no LF after", true, true, 16, "ab\ncd", "ab#1#cd", 0},
+        {"mode A: a lone CR ends no line", true, true, 16, "ab\rcd\n", "ab##cd", 1},
+        {"mode A: later left after an LF", true, true, 16, "ab\nab1cd\n", "ab##cd", 4},
+        // The gap starts on the LF of a CR LF whose CR is in the left part:
+        // that line end began before the gap, the next one counts.
+        {"mode A: CR LF begun in left", true, true, 16, "a\r\nb\n", "a\r##b", 1},
+        {"mode A: CR LF begun in left, none after", true, true, 16, "a\r\nb", "a\r##b", 0},
         {"case off: high letters", false, false, 16, "\x8e", "\x84", 1},
         {"case on: high letters", true, false, 16, "\x8e", "\x84", 0},
         {"case off: wildcard parts", false, false, 16, "xAbCd", "ab#1#d", 2},

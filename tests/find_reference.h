@@ -52,7 +52,15 @@ inline bool match_starts_at(const FindPattern& p, std::string_view w, int64_t a,
     int64_t b = p.gap > 0 ? (inside && stands_at(w, s, p.right) ? s : 0) : first_at(w, s, p.right);
     if (b == 0) return false;
     if (rules.ascii_mode) {
-        const int64_t e = first_at(w, s, "\r\n");
+        // The first line end that begins at or after s: a CR LF, or an LF
+        // without a CR before it (an LF whose CR lies before s is the tail
+        // of a line end that began earlier).
+        int64_t e = 0;
+        for (int64_t x = s; x <= static_cast<int64_t>(w.size()) && e == 0; ++x) {
+            const bool crlf = stands_at(w, x, "\r\n");
+            const bool lone_lf = stands_at(w, x, "\n") && !stands_at(w, x - 1, "\r");
+            if (crlf || lone_lf) e = x;
+        }
         return e > 0 && b <= e;
     }
     return b - a <= rules.rec_len;

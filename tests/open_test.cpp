@@ -207,6 +207,49 @@ TEST(OpenSequence, FileModeAAndTheLayouts) {
     }
 }
 
+// -a and -b choose the file mode of the first file whatever its last byte;
+// the file opened next with Alt+L goes by its last byte again. A dBASE
+// layout answered with y is records all the same.
+TEST(OpenSequence, FileModeGivenAheadGoesBeforeTheLastByte) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        char given;
+        std::vector<Key> answers;  // after the file is named
+        bool ascii;
+    } cases[] = {
+        {"t.txt", "one\ntwo\n", 'A', {}, true},
+        {"t.txt", "one\ntwo\n", 0, {}, false},
+        {"t.txt", "one\r\n\x1a", 'B', {}, false},
+        {"t.txt", "one\r\n\x1a", 'A', {}, true},
+        {"x.dbf", std::string(200, 'a'), 'A', {plain_key('n')}, true},
+        {"x.dbf", std::string(200, 'a'), 'A', {plain_key('y')}, false},
+    };
+    for (const auto& c : cases) {
+        Scenario s;
+        s.dir.write(c.name, c.bytes);
+        s.dir.write("g.txt", "next\n");
+        for (Key k : c.answers) s.con.key(k);
+        bool first_mode = false;
+        std::string row4;
+        s.con.on_wait = [&] {
+            if (!row4.empty()) return;
+            row4 = s.trimmed(4);
+            first_mode = s.st().ascii_mode;
+        };
+        s.con.key(ext_key(scan::AltL), kAfterWait).text("g.txt").key(plain_key(13));
+        s.con.key(plain_key('r'));
+        s.run(c.name, 'r', c.given);
+        const std::string what = std::string(c.name) + " " + (c.given ? c.given : '-');
+        EXPECT_EQ(first_mode, c.ascii) << what;
+        if (c.ascii && c.name[0] == 't') {
+            EXPECT_EQ(row4, "one") << what;
+        }
+        EXPECT_EQ(s.st().source_name, "g.txt") << what;
+        EXPECT_FALSE(s.st().ascii_mode) << what;
+    }
+}
+
 TEST(OpenSequence, DbaseFixtureTakesTheHeaderAndForcesModeB) {
     for (bool yes : {true, false}) {
         Scenario s;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "display/filters.h"
 #include "display/list_mode.h"
@@ -258,6 +260,164 @@ TEST(TextLoader, BackwardLoadEndsWhereTheChunkBegan) {
     refresh_buffer(v.st, BufferShift::backward);
     EXPECT_EQ(v.line(1).pos, 1);
     EXPECT_EQ(v.st.max_row, 200);
+}
+
+// The lines a whole walk through a text file gives, each as its raw bytes:
+// forward from the first load, continuing after the last line taken as the
+// cursor does, or backward from a load at the file's end. Lines a load
+// repeats are taken once; a gap or an overlap fails.
+std::vector<std::string> walk_lines(test::View& v, const std::string& file, bool backward) {
+    std::vector<std::string> out;
+    auto loaded = [&] {
+        std::vector<const BufferLine*> l;
+        for (int k = 1; k <= v.st.max_row; ++k) l.push_back(&v.line(k));
+        return l;
+    };
+    const int64_t end = v.st.file_len + 1 - (file.ends_with('\x1a') ? 1 : 0);
+    if (!backward) {
+        int64_t next = 1;
+        for (int guard = 0; next < end && guard < 10000; ++guard) {
+            for (const BufferLine* l : loaded()) {
+                if (l->pos < next) continue;
+                EXPECT_EQ(l->pos, next);
+                out.push_back(l->raw);
+                next = l->pos + static_cast<int64_t>(l->raw.size());
+            }
+            v.st.buf_pos = next;
+            refresh_buffer(v.st, BufferShift::forward);
+        }
+        EXPECT_EQ(next, end);
+        return out;
+    }
+    locate_byte(v.st, v.st.file_len);
+    std::vector<const BufferLine*> l = loaded();
+    EXPECT_FALSE(l.empty());
+    if (l.empty()) return out;
+    EXPECT_EQ(l.back()->pos + static_cast<int64_t>(l.back()->raw.size()), end);
+    for (auto it = l.rbegin(); it != l.rend(); ++it) out.push_back((*it)->raw);
+    int64_t first = l.front()->pos;
+    for (int guard = 0; first > 1 && guard < 10000; ++guard) {
+        refresh_buffer(v.st, BufferShift::backward);
+        int64_t until = first;
+        l = loaded();
+        for (auto it = l.rbegin(); it != l.rend(); ++it) {
+            if ((*it)->pos >= first) continue;
+            EXPECT_EQ((*it)->pos + static_cast<int64_t>((*it)->raw.size()), until);
+            until = (*it)->pos;
+            out.push_back((*it)->raw);
+        }
+        EXPECT_LT(until, first) << "no progress back from " << first;
+        first = until;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// Line ends in file mode A: an LF ends a line, a CR right before it belongs
+// to the line end, a lone CR is text. Each unit is repeated until the file
+// spans several loads (over 200 lines and 8000 bytes), and the lines must
+// come out the same walking forward and backward.
+TEST(TextLoader, LineEndsBothWays) {
+    struct {
+        const char* name;
+        std::vector<std::string> unit;  // the raw lines of one unit
+        const char* closing;            // what follows the last unit
+    } cases[] = {
+        {"LF", {"alpha\n", "beta gamma\n", "d\n"}, ""},
+        {"CR LF", {"alpha\r\n", "beta gamma\r\n", "d\r\n"}, "\x1a"},
+        {"mixed", {"one\r\n", "two\n", "\r\n", "\n", "three\r\n"}, ""},
+        {"lone CR", {"a\rb\n", "c\r\r\n", "\rd\r\n", "e\r\n"}, ""},
+        {"Ctrl-Z after LF lines", {"log line\n", "another\n"}, "\x1a"},
+        {"empty lines", {"\n", "\n", "x\n", "\n"}, ""},
+        {"last line without an end", {"tail\n", "end\n"}, "last"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        std::string file;
+        while (lines.size() < 700 || file.size() < 20000)
+            for (const std::string& l : c.unit) lines.push_back(l), file += l;
+        file += c.closing;
+        if (std::string(c.closing) == "last") lines.push_back("last");
+        for (bool backward : {false, true}) {
+            test::View v(file, 16, true);
+            EXPECT_EQ(walk_lines(v, file, backward), lines)
+                << c.name << (backward ? " backward" : "");
+        }
+        // What is shown is the line without its line end; a lone CR stays.
+        test::View v(file, 16, true);
+        for (int k = 1; k <= v.st.max_row; ++k) {
+            std::string want = lines[k - 1];
+            if (want.ends_with("\r\n"))
+                want.resize(want.size() - 2);
+            else if (want.ends_with("\n"))
+                want.pop_back();
+            EXPECT_EQ(v.line(k).shown, want) << c.name << " line " << k;
+        }
+    }
+}
+
+// Files of one line end or nothing but line ends.
+TEST(TextLoader, TinyLfFiles) {
+    struct {
+        std::string file;
+        int64_t lines;
+    } cases[] = {{"\n", 1}, {"\n\n", 2}, {"\r\n", 1}, {"\r", 1}, {"\n\x1a", 1}, {"x", 1}};
+    for (const auto& c : cases) {
+        test::View v(c.file, 16, true);
+        EXPECT_EQ(v.st.max_row, c.lines) << testing::PrintToString(c.file);
+        EXPECT_EQ(v.line(1).pos, 1);
+        draw_view(v.st);
+        EXPECT_EQ(v.text(5 + static_cast<int>(c.lines), 1, 23), kEndOfFileMarker)
+            << testing::PrintToString(c.file);
+    }
+}
+
+// A line longer than a load comes in pieces both ways; the pieces join to
+// the file, and a piece never ends between the CR and the LF of a line end.
+TEST(TextLoader, LongLfLineInPiecesBothWays) {
+    for (const std::string end : {"\n", "\r\n"}) {
+        std::string f = "first" + end;
+        for (int i = 0; i < 30000; ++i) f.push_back(static_cast<char>('0' + i / 100 % 10));
+        f += end + "after" + end;
+        // The CR of the long line's end falls on the last byte of a load.
+        std::string g = std::string(7999, 'y') + end + "next" + end;
+        for (const std::string& file : {f, g}) {
+            test::View v(file, 16, true);
+            const std::vector<std::string> lines = walk_lines(v, file, false);
+            std::string joined;
+            for (const std::string& l : lines) {
+                EXPECT_LE(l.size(), 8000u);
+                EXPECT_FALSE(l.ends_with("\r")) << l.size();
+                joined += l;
+            }
+            EXPECT_EQ(joined, file);
+            EXPECT_EQ(lines.back(), (file == f ? "after" : "next") + end);
+        }
+        // Backward, the pieces come from the end; the first chunk of the
+        // file is then loaded whole, and what it takes ends with the first
+        // line (the bytes up to the piece seen last are passed over).
+        test::View v(f, 16, true);
+        locate_byte(v.st, v.st.file_len);
+        std::vector<int64_t> firsts;
+        for (int guard = 0; v.line(1).pos > 1 && guard < 20; ++guard) {
+            firsts.push_back(v.line(1).pos);
+            EXPECT_LE(v.line(1).raw.size(), 8000u);
+            EXPECT_EQ(v.line(1).raw, f.substr(v.line(1).pos - 1, v.line(1).raw.size()));
+            refresh_buffer(v.st, BufferShift::backward);
+        }
+        const int64_t tail = v.st.file_len - 1000;  // where the load at the end starts
+        const std::vector<int64_t> want{tail, tail - 8000, tail - 16000, tail - 24000};
+        EXPECT_EQ(firsts, want);
+        EXPECT_EQ(v.line(1).raw, "first" + end);
+    }
+    // Forward, the long LF line is shown piece after piece and then its end.
+    std::string f = std::string(20000, 'x') + "\nend\n";
+    test::View v(f, 16, true);
+    EXPECT_EQ(v.line(1).raw, std::string(8000, 'x'));
+    refresh_buffer(v.st, BufferShift::forward);
+    refresh_buffer(v.st, BufferShift::forward);
+    EXPECT_EQ(v.line(1).raw, std::string(4000, 'x') + "\n");
+    EXPECT_EQ(v.line(2).shown, "end");
 }
 
 struct Drawn {
@@ -535,6 +695,20 @@ TEST(LocateByte, TextLines) {
         locate_byte(v.st, c.p);
         EXPECT_EQ(v.line(static_cast<int>(v.st.cur_row)).shown, c.line) << c.p;
         EXPECT_EQ(v.st.cur_col, c.col) << c.p;
+    }
+    // LF lines of 6 bytes: the cursor stands on the byte, the LF included.
+    View w(text_lines(3000, "\n"), 16, true);
+    struct {
+        int64_t p;
+        const char* line;
+        int64_t col;
+    } lf[] = {{1, "L0001", 1},    {6, "L0001", 6},     {7, "L0002", 1},     {12, "L0002", 6},
+              {6003, "L1001", 3}, {18000, "L3000", 6}, {17995, "L3000", 1}, {17994, "L2999", 6}};
+    for (const auto& c : lf) {
+        locate_byte(w.st, c.p);
+        EXPECT_EQ(w.line(static_cast<int>(w.st.cur_row)).shown, c.line) << c.p;
+        EXPECT_EQ(w.st.cur_col, c.col) << c.p;
+        EXPECT_EQ(w.st.record_buffer[w.st.cur_row].pos + w.st.cur_col - 1, c.p) << c.p;
     }
 }
 

@@ -62,8 +62,8 @@ int error_beeps(const ScriptedConsole& con) {
     return n;
 }
 
-void Scenario::run(const std::string& tail, char work_file_answer) {
-    program = std::make_unique<Program>(con, tail, work_file_answer);
+void Scenario::run(const std::string& tail, char work_file_answer, char file_mode) {
+    program = std::make_unique<Program>(con, tail, work_file_answer, file_mode);
     try {
         status = program->run();
     } catch (const ScriptExhausted&) {

@@ -42,7 +42,7 @@ struct Scenario {
 
     // Runs the program with a command tail until it ends or the script runs
     // out; work_file_answer as the -r and -w options give it ('r', 'w').
-    void run(const std::string& tail, char work_file_answer = 0);
+    void run(const std::string& tail, char work_file_answer = 0, char file_mode = 0);
     EditorState& st() { return program->state(); }
     std::string row(int r) { return con.screen().row_text(r); }
     // Row text with trailing blanks removed.

@@ -120,38 +120,76 @@ TEST(TerminalPresenter, SgrOfOtherStrings) {
     EXPECT_EQ(shown_style(CellStyle{3, 4, true, true, true}, caps), (CellStyle{3, 4}));
 }
 
-// An 80x25 terminal that understands what the presenter sends for
-// xterm-like entries: CSI H A B C D G J m, ?25 h/l, ?12 l, 34 h, ESC ( B, SI, CR,
-// LF, UTF-8 text with the wrap at the right margin. As a VT52 it knows only
-// ESC Y, ESC H and ESC J, and does not wrap. Anything else fails the test.
+// A terminal that understands what the presenter sends for xterm-like
+// entries: CSI H A B C D G J L M m r, ?25 h/l, ?12 l, 34 h, ESC M, ESC ( B,
+// SI, CR, LF (which scrolls the region at its bottom row), UTF-8 text with
+// the wrap at the right margin. It has 80 columns and 25 rows or more (the
+// text screen is its top left corner). With bce, rows that come in take
+// the current background and no foreground the test may rely on; without,
+// the terminal's own colours. As a VT52 it knows only ESC Y, ESC H and
+// ESC J, and does not wrap. Anything else fails the test.
 struct Emulator {
+    static constexpr int kMaxRows = 30;
+    static constexpr int kAnyFg = -2;  // a blank's foreground: not shown
     struct Pen {
         int fg = -1, bg = -1;  // -1: the terminal's own
         bool bold = false, blink = false, reverse = false;
     };
-    char32_t glyph[25][80];
-    Pen pen_at[25][80];
+    char32_t glyph[kMaxRows][80];
+    Pen pen_at[kMaxRows][80];
     Pen pen;
+    int rows = 25;
     int row = 1, col = 1;
+    int region_top = 1, region_bottom = 25;
     bool wrap_pending = false;
     bool cursor_visible = true;
     bool vt52 = false;
+    bool bce = false;
 
-    explicit Emulator(bool as_vt52 = false) : vt52(as_vt52) { erase(); }
+    explicit Emulator(bool as_vt52 = false, bool with_bce = false, int height = 25)
+        : rows(height), region_bottom(height), vt52(as_vt52), bce(with_bce) {
+        erase();
+    }
+    void blank_cell(int r, int c) {
+        glyph[r - 1][c - 1] = U' ';
+        pen_at[r - 1][c - 1] = bce ? Pen{kAnyFg, pen.bg} : Pen{};
+    }
     void erase_from_cursor() {
-        for (int r = row; r <= 25; ++r)
-            for (int c = r == row ? col : 1; c <= 80; ++c) {
-                glyph[r - 1][c - 1] = U' ';
-                pen_at[r - 1][c - 1] = Pen{};
-            }
+        for (int r = row; r <= rows; ++r)
+            for (int c = r == row ? col : 1; c <= 80; ++c) blank_cell(r, c);
+    }
+    void erase_to_end_of_row() {
+        for (int c = col; c <= 80; ++c) blank_cell(row, c);
+        wrap_pending = false;
     }
     void erase() {
-        for (auto& r : glyph)
-            for (char32_t& g : r) g = U' ';
-        for (auto& r : pen_at)
-            for (Pen& p : r) p = Pen{};
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 80; ++c) blank_cell(r, c);
     }
+    int scrolls = 0;  // how often rows were moved
+    // Rows top..bottom move up by n (down when n < 0); rows that come in are blank.
+    void scroll(int top, int bottom, int n) {
+        ++scrolls;
+        auto copy_row = [&](int to, int from) {
+            for (int c = 0; c < 80; ++c) {
+                glyph[to - 1][c] = glyph[from - 1][c];
+                pen_at[to - 1][c] = pen_at[from - 1][c];
+            }
+        };
+        auto blank_row = [&](int r) {
+            for (int c = 1; c <= 80; ++c) blank_cell(r, c);
+        };
+        if (n > 0) {
+            for (int r = top; r <= bottom; ++r) r + n <= bottom ? copy_row(r, r + n) : blank_row(r);
+        } else {
+            for (int r = bottom; r >= top; --r) r + n >= top ? copy_row(r, r + n) : blank_row(r);
+        }
+    }
+    // Whether the frame set the scroll region: a line feed on the last row
+    // is meant then.
+    bool region_set = false;
     void play(const std::string& s) {
+        region_set = false;
         for (size_t i = 0; i < s.size();) {
             const unsigned char c = static_cast<unsigned char>(s[i]);
             if (c == 0x1b && vt52) {
@@ -164,9 +202,20 @@ struct Emulator {
                         << row << "," << col;
                     i += 4;
                 } else {
-                    ASSERT_TRUE(f == 'H' || f == 'J') << "VT52 escape " << f << " at " << i;
+                    ASSERT_TRUE(std::string("HJKACD").find(f) != std::string::npos)
+                        << "VT52 escape " << f << " at " << i;
                     if (f == 'H') row = col = 1;
+                    if (f == 'A') {
+                        ASSERT_GT(row--, 1);
+                    }
+                    if (f == 'C') {
+                        ASSERT_LT(col++, 80);
+                    }
+                    if (f == 'D') {
+                        ASSERT_GT(col--, 1);
+                    }
                     if (f == 'J') erase_from_cursor();
+                    if (f == 'K') erase_to_end_of_row();
                     i += 2;
                 }
                 continue;
@@ -177,6 +226,18 @@ struct Emulator {
             }
             if (c == 0x0f) {
                 ++i;  // SI: the first character set (in sgr0)
+                continue;
+            }
+            if (c == 0x1b && i + 1 < s.size() && s[i + 1] == 'M') {
+                // Reverse index: up a row, at the region's top the region scrolls down.
+                wrap_pending = false;
+                if (row == region_top) {
+                    scroll(region_top, region_bottom, -1);
+                } else {
+                    ASSERT_GT(row, 1) << "a reverse index on the first row";
+                    --row;
+                }
+                i += 2;
                 continue;
             }
             if (c == 0x1b) {
@@ -204,9 +265,22 @@ struct Emulator {
                 col = 1, wrap_pending = false, ++i;
                 continue;
             }
+            if (c == '\b') {
+                ASSERT_FALSE(wrap_pending) << "a backspace where the cursor waits to wrap";
+                ASSERT_GT(col, 1) << "a backspace in column 1";
+                --col, ++i;
+                continue;
+            }
             if (c == '\n') {
-                ASSERT_LT(row, 25) << "a line feed on the last row scrolls";
-                ++row, wrap_pending = false, ++i;
+                wrap_pending = false, ++i;
+                if (row == region_bottom) {
+                    ASSERT_TRUE(region_set || region_top > 1 || region_bottom < rows)
+                        << "a line feed on the last row scrolls the whole terminal";
+                    scroll(region_top, region_bottom, 1);
+                } else {
+                    ASSERT_LT(row, rows) << "a line feed below the region";
+                    ++row;
+                }
                 continue;
             }
             ASSERT_GE(c, 0x20) << "control byte " << int(c) << " at " << i;
@@ -265,6 +339,27 @@ struct Emulator {
             case 'J':
                 erase();
                 break;
+            case 'K':
+                ASSERT_FALSE(any) << "only the erase to the end of the row";
+                erase_to_end_of_row();
+                break;
+            case 'r':
+                // The scroll region; the cursor goes home.
+                region_top = any ? n(0) : 1;
+                region_bottom = a.size() > 1 && a[1] > 0 ? a[1] : rows;
+                ASSERT_TRUE(region_top < region_bottom && region_bottom <= rows)
+                    << region_top << ";" << region_bottom;
+                row = col = 1;
+                region_set = true;
+                break;
+            case 'L':
+            case 'M':
+                // Lines inserted or deleted at the cursor's row, down to the
+                // region's bottom; the cursor goes to column 1.
+                ASSERT_TRUE(row >= region_top && row <= region_bottom);
+                scroll(row, region_bottom, f == 'L' ? -n(0) : n(0));
+                col = 1;
+                break;
             case 'm':
                 for (int v : a) {
                     if (v == 0)
@@ -296,10 +391,13 @@ struct Emulator {
             default:
                 ADD_FAILURE() << "CSI " << f;
         }
-        ASSERT_TRUE(row >= 1 && row <= 25 && col >= 1 && col <= 80) << row << "," << col;
+        ASSERT_TRUE(row >= 1 && row <= rows && col >= 1 && col <= 80) << row << "," << col;
     }
-    // Whether the terminal shows the screen, cell by cell.
+    // Whether the terminal shows the screen, cell by cell, with its scroll
+    // region set back to all of it.
     void expect_shows(const TextScreen& ts, const Presenter& presenter) {
+        ASSERT_EQ(region_top, 1);
+        ASSERT_EQ(region_bottom, rows);
         const ColorDepth depth = presenter.depth;
         for (int r = 1; r <= 25; ++r) {
             for (int c = 1; c <= 80; ++c) {
@@ -311,7 +409,10 @@ struct Emulator {
                 ASSERT_EQ(p.blink, s.blink) << r << "," << c;
                 ASSERT_EQ(p.reverse, s.reverse) << r << "," << c;
                 if (depth != ColorDepth::None) {
-                    ASSERT_EQ(p.fg, s.fg) << r << "," << c;
+                    if (p.fg == kAnyFg)
+                        ASSERT_TRUE(glyph_of(cell.ch) == U' ' && !s.reverse) << r << "," << c;
+                    else
+                        ASSERT_EQ(p.fg, s.fg) << r << "," << c;
                     ASSERT_EQ(p.bg, s.bg) << r << "," << c;
                 }
             }
@@ -339,15 +440,44 @@ TextScreen all_codes_screen() {
     return ts;
 }
 
-// The screen of all codes, then 300 frames of random changes: after each
-// the emulated terminal shows the screen.
-void play_random_frames(Presenter& p, Emulator term) {
+// Moves rows top..bottom of the screen up by n (down when n < 0), as a view
+// that scrolls; the rows that come in get random text.
+void shift_screen(TextScreen& ts, int top, int bottom, int n, std::mt19937& rng) {
+    auto copy_row = [&](int to, int from) {
+        for (int c = 1; c <= 80; ++c) ts.put(to, c, ts.cell(from, c));
+    };
+    auto new_row = [&](int r) {
+        const uint8_t attr = rng() % 2 ? 0x07 : 0x1e;
+        for (int c = 1; c <= 80; ++c)
+            ts.put(r, c, Cell{static_cast<uint8_t>(c < 40 ? 'a' + rng() % 26 : ' '), attr});
+    };
+    if (n > 0) {
+        for (int r = top; r <= bottom; ++r) r + n <= bottom ? copy_row(r, r + n) : new_row(r);
+    } else {
+        for (int r = bottom; r >= top; --r) r + n >= top ? copy_row(r, r + n) : new_row(r);
+    }
+}
+
+// The screen of all codes, then 300 frames of random changes, a third of
+// them with rows moved by one to four: after each the emulated terminal
+// shows the screen. Gives the number of frames in which the terminal
+// moved rows itself.
+int play_random_frames(Presenter& p, Emulator term) {
     TextScreen ts = all_codes_screen();
-    ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
-    ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p));
+    term.play(presenter_frame(p, ts));
+    if (::testing::Test::HasFatalFailure()) return -1;
+    term.expect_shows(ts, p);
+    if (::testing::Test::HasFatalFailure()) return -1;
     // Random changes: a few cells, runs, colours, the cursor; sometimes a repaint.
     std::mt19937 rng(11);
+    int moved = 0;
     for (int frame = 0; frame < 300; ++frame) {
+        if (rng() % 3 == 0) {
+            const int top = 1 + static_cast<int>(rng() % 12);
+            const int bottom = top + 6 + static_cast<int>(rng() % (20 - top));
+            const int n = 1 + static_cast<int>(rng() % 4);
+            shift_screen(ts, top, std::min(bottom, 25), rng() % 2 ? n : -n, rng);
+        }
         const int changes = static_cast<int>(rng() % 40);
         for (int k = 0; k < changes; ++k) {
             const int r = 1 + static_cast<int>(rng() % 25), c = 1 + static_cast<int>(rng() % 80);
@@ -360,25 +490,50 @@ void play_random_frames(Presenter& p, Emulator term) {
         ts.locate({1 + static_cast<int>(rng() % 25), 1 + static_cast<int>(rng() % 80)});
         ts.set_cursor_visible(rng() % 4 != 0);
         if (rng() % 50 == 0) presenter_invalidate(p);
+        const int scrolls = term.scrolls;
         const std::string out = presenter_frame(p, ts);
-        ASSERT_NO_FATAL_FAILURE(term.play(out)) << "frame " << frame;
-        ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p)) << "frame " << frame;
+        term.play(out);
+        term.expect_shows(ts, p);
+        if (::testing::Test::HasFatalFailure()) {
+            ADD_FAILURE() << "frame " << frame;
+            return -1;
+        }
+        if (term.scrolls != scrolls) ++moved;
     }
     // Nothing changed: nothing sent.
     EXPECT_EQ(presenter_frame(p, ts), "");
+    return moved;
 }
 
-// Random frames on entries of each kind: 256 colours, 8 colours, no
-// colours with padded strings (vt100), and a VT52 (no ECMA-48 sequence, no
-// attribute, no colour, no wrap).
+// Random frames on entries of each kind: 256 colours with bce, the same
+// without (tmux), 8 colours, no colours with padded strings and a scroll
+// region but no line insert (vt100), and a VT52 (no ECMA-48 sequence, no
+// attribute, no colour, no wrap, no scrolling); one terminal taller than
+// the screen. Where the entry can, the terminal moves the rows itself.
 TEST(TerminalPresenter, FramesMakeTheTerminalShowTheScreen) {
-    for (const char* term : {"xterm-256color", "tmux-256color", "xterm", "vt100", "vt52"}) {
-        SCOPED_TRACE(term);
-        FakeTerminal t(term);
+    struct Case {
+        const char* term;
+        int rows;
+        bool moves_rows;
+    };
+    const Case cases[] = {
+        {"xterm-256color", 25, true}, {"xterm-256color", 30, true}, {"tmux-256color", 25, true},
+        {"xterm", 25, true},          {"vt100", 25, true},          {"vt52", 25, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.rows) + " rows");
+        FakeTerminal t(c.term);
         ASSERT_TRUE(t.ok());
         Presenter p;
         presenter_init(p);
-        ASSERT_NO_FATAL_FAILURE(play_random_frames(p, Emulator(std::string(term) == "vt52")));
+        p.term_rows = c.rows;
+        const bool vt52 = std::string(c.term) == "vt52";
+        const int moved = play_random_frames(p, Emulator(vt52, p.caps.bce, c.rows));
+        ASSERT_GE(moved, 0);
+        if (c.moves_rows)
+            EXPECT_GE(moved, 40);
+        else
+            EXPECT_EQ(moved, 0);
     }
 }
 
@@ -412,20 +567,34 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
     EXPECT_EQ(p.depth, ColorDepth::Eight);
     TextScreen ts;
     ts.put(1, 1, Cell{'A', 0x0e});
-    Emulator term;
+    Emulator term(false, p.caps.bce);
     ASSERT_NO_FATAL_FAILURE(term.play(presenter_frame(p, ts)));
     ASSERT_NO_FATAL_FAILURE(term.expect_shows(ts, p));
     EXPECT_TRUE(term.pen_at[0][0].bold);
     EXPECT_EQ(term.pen_at[0][0].fg, 3);
 }
 
-// The screens of a real session over 16-byte records: one at every wait for a key.
-std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
+// The screens of a real session, one at every wait for a key: over 16-byte
+// records, or (text) over CR LF lines ended by Ctrl+Z. Keys: d Down, u Up,
+// r Right, b F7 (block begin), P PgDn.
+std::vector<TextScreen> session_screens(const std::string& keys_after_open, bool text = false) {
     test::Scenario s;
-    std::string records;
-    for (int i = 0; i < 4096; ++i)
-        records += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
-    s.dir.write("rec.bin", records);
+    std::string bytes;
+    if (text) {
+        // Lines of 10-70 letters, unlike their neighbours, a few with control
+        // and line-drawing bytes.
+        std::mt19937 rng(5);
+        for (int i = 0; i < 400; ++i) {
+            const int n = 10 + static_cast<int>(rng() % 60);
+            for (int k = 0; k < n; ++k) bytes += static_cast<char>('a' + rng() % 26);
+            bytes += i % 9 == 0 ? "\x01\xb0\r\n" : "\r\n";
+        }
+        bytes += '\x1a';
+    } else {
+        for (int i = 0; i < 4096; ++i)
+            bytes += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
+    }
+    s.dir.write("rec.bin", bytes);
     std::vector<TextScreen> seen;
     s.con.on_wait = [&] { seen.push_back(s.con.screen()); };
     s.con.key(plain_key('r'));
@@ -433,11 +602,45 @@ std::vector<TextScreen> session_screens(const std::string& keys_after_open) {
         const int code = k == 'd'   ? scan::Down
                          : k == 'u' ? scan::Up
                          : k == 'r' ? scan::Right
+                         : k == 'b' ? scan::F7
                                     : scan::PgDn;
         s.con.key(ext_key(code), test::kAfterWait);
     }
     s.run("rec.bin");
     return seen;
+}
+
+// Downs past the window's last row in both file modes, with the block
+// highlight (F7, then the block grows with the cursor) and the list
+// columns: each frame leaves the terminal showing the screen, the view's
+// one-line scrolls are done by the terminal, and they cost a fraction of
+// a redraw.
+TEST(TerminalPresenter, ScrollingFramesInBothModes) {
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        for (const bool text : {false, true}) {
+            SCOPED_TRACE(std::string(term) + (text ? " text" : " records"));
+            FakeTerminal t(term);
+            ASSERT_TRUE(t.ok());
+            const std::vector<TextScreen> screens =
+                session_screens("b" + std::string(30, 'd') + std::string(24, 'u'), text);
+            ASSERT_GE(screens.size(), 40u);
+            Presenter p;
+            presenter_init(p);
+            Emulator emu(false, p.caps.bce);
+            int scrolled = 0;
+            for (size_t k = 0; k < screens.size(); ++k) {
+                const int before = emu.scrolls;
+                const std::string out = presenter_frame(p, screens[k]);
+                ASSERT_NO_FATAL_FAILURE(emu.play(out)) << "frame " << k;
+                ASSERT_NO_FATAL_FAILURE(emu.expect_shows(screens[k], p)) << "frame " << k;
+                if (emu.scrolls != before && k > 2) {
+                    ++scrolled;
+                    EXPECT_LE(out.size(), 400u) << "frame " << k;
+                }
+            }
+            EXPECT_GE(scrolled, 10);
+        }
+    }
 }
 
 TEST(TerminalPresenter, BytesPerKeyInARecordFile) {
@@ -449,7 +652,7 @@ TEST(TerminalPresenter, BytesPerKeyInARecordFile) {
     ASSERT_GE(screens.size(), 6u);
     Presenter p;
     presenter_init(p);
-    Emulator term;
+    Emulator term(false, p.caps.bce);
     const size_t first = screens.size() - 6;
     term.play(presenter_frame(p, screens[first]));
     const size_t aims[] = {120, 120, 120, 1800, 1800};

@@ -51,13 +51,13 @@ inline std::string records(int n, int len = 16) {
     return out;
 }
 
-// n text lines "L0001" ... each ended by CR LF, then a Ctrl-Z.
-inline std::string text_lines(int n) {
+// n text lines "L0001" ... each ended by CR LF (or `end`), then a Ctrl-Z.
+inline std::string text_lines(int n, const std::string& end = "\r\n") {
     std::string out;
     for (int i = 1; i <= n; ++i) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "L%04d\r\n", i % 10000);
-        out += buf;
+        std::snprintf(buf, sizeof buf, "L%04d", i % 10000);
+        out += buf + end;
     }
     return out + "\x1a";
 }

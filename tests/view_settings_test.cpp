@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "display/list_mode.h"
@@ -670,26 +672,43 @@ TEST(PercentageJump, RecordStarts) {
 }
 
 // File mode A: the load backs up to a line start, and the cursor's line is
-// brought within the lines the new chunk holds.
+// brought within the lines the new chunk holds; with CR LF and LF lines.
 TEST(PercentageJump, TextLines) {
-    View v(text_lines(3000), 16, true);  // 21001 bytes
-    struct {
+    struct Case {
         int n;
         int64_t row_before, row_after;
         const char* first_line;
-    } cases[] = {
-        {5, 7, 7, "L1501"},  // position 10500 is inside line 1500's end: next line
-        {1, 150, 150, "L0301"},
-        {10, 190, 143, "L2858"},  // 1000 bytes before the end: 143 lines loaded
     };
-    for (const auto& c : cases) {
-        v.st.cur_row = c.row_before;
-        v.st.key_len = 2;
-        v.st.key_code = scan::Alt1 + c.n - 1;
-        percentage_jump(v.st);
-        EXPECT_EQ(v.line(1).shown, c.first_line) << c.n;
-        EXPECT_EQ(v.st.cur_row, c.row_after) << c.n;
-        EXPECT_LE(v.st.cur_row, v.st.max_row_cur);
+    struct {
+        std::string end;
+        std::vector<Case> cases;
+    } files[] = {
+        // 3000 lines of 7 bytes, 21001 bytes.
+        {"\r\n",
+         {
+             {5, 7, 7, "L1501"},  // position 10500 is inside line 1500's end: next line
+             {1, 150, 150, "L0301"},
+             {10, 190, 143, "L2858"},  // 1000 bytes before the end: 143 lines loaded
+         }},
+        // 3000 lines of 6 bytes, 18001 bytes.
+        {"\n",
+         {
+             {5, 7, 7, "L1501"},  // position 9000 is line 1500's LF: next line
+             {1, 150, 150, "L0301"},
+             {10, 190, 167, "L2834"},  // the line start before 17001: 167 lines loaded
+         }},
+    };
+    for (const auto& f : files) {
+        View v(text_lines(3000, f.end), 16, true);
+        for (const Case& c : f.cases) {
+            v.st.cur_row = c.row_before;
+            v.st.key_len = 2;
+            v.st.key_code = scan::Alt1 + c.n - 1;
+            percentage_jump(v.st);
+            EXPECT_EQ(v.line(1).shown, c.first_line) << c.n << " " << f.end.size();
+            EXPECT_EQ(v.st.cur_row, c.row_after) << c.n << " " << f.end.size();
+            EXPECT_LE(v.st.cur_row, v.st.max_row_cur);
+        }
     }
 }
 

@@ -38,16 +38,24 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             cl.action = CommandLine::Action::version;
             return cl;
         }
-        if (a == "-r" || a == "-w") {
-            char answer = a[1];
-            if (cl.work_file_answer && cl.work_file_answer != answer) {
-                return error("-r and -w cannot be given together");
-            }
-            cl.work_file_answer = answer;
-            continue;
+        if (a[1] == '-' || a.find_first_not_of("rwabh", 1) != std::string::npos) {
+            return error("unknown option '" + printable(a) +
+                         "' (a file name starting with '-' is given as ./NAME or after --)");
         }
-        return error("unknown option '" + printable(a) +
-                     "' (a file name starting with '-' is given as ./NAME or after --)");
+        for (size_t k = 1; k < a.size(); ++k) {
+            const char c = a[k];
+            if (c == 'h') {
+                cl.action = CommandLine::Action::help;
+                return cl;
+            }
+            char& slot = c == 'r' || c == 'w' ? cl.work_file_answer : cl.file_mode;
+            const char value = c == 'r' || c == 'w' ? c : static_cast<char>(c - 'a' + 'A');
+            if (slot && slot != value) {
+                return error(c == 'r' || c == 'w' ? "-r and -w cannot be given together"
+                                                  : "-a and -b cannot be given together");
+            }
+            slot = value;
+        }
     }
     for (size_t j = i; j < args.size(); ++j) {
         if (j > i) cl.tail += ' ';
@@ -60,7 +68,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
-    return "usage: qv [-r | -w] [--] [FILE | MASK]\n"
+    return "usage: qv [-r | -w] [-a | -b] [--] [FILE | MASK]\n"
            "A full-screen viewer and editor for files of any kind and length.\n"
            "  FILE       the file to open; qv asks whether to read open it (r) or\n"
            "             write open it (w: edits go to the work copy qv1.tmp and\n"
@@ -69,6 +77,11 @@ std::string usage_text() {
            "             then the file chooser; no name at all: the file chooser\n"
            "  -r         read open FILE without asking\n"
            "  -w         write open FILE without asking\n"
+           "  -a         open FILE in file mode A: text lines ended by LF or CR LF\n"
+           "  -b         open FILE in file mode B: records of 16 bytes in hex\n"
+           "             (without -a or -b: mode A when FILE ends with Ctrl-Z, byte 26,\n"
+           "             mode B otherwise; Alt+M switches)\n"
+           "             one-letter options may go together: qv -ar notes.txt\n"
            "  --         ends the options (or give a name starting with - as ./NAME)\n"
            "  -h, --help show this text and exit\n"
            "  --version  show the version and exit\n"

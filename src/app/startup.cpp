@@ -174,9 +174,11 @@ bool open_file(EditorState& st, const FileName& file) {
     leave_work_copy(st);
     print_banner(scr);
     std::string line24 = cp437(" WORK FILE: ") + file.shown;
-    // An answer given ahead on the command line is used once, for the first file.
+    // Answers given ahead on the command line are used once, for the first file.
     int k = st.work_file_answer;
     st.work_file_answer = 0;
+    const char file_mode = st.file_mode_answer;
+    st.file_mode_answer = 0;
     if (k == 0) k = key_prompt(st, 7, 0, 14, line24, cp437("r≡read open      w≡write open "), 30);
     st.write_open = upper_char(static_cast<uint8_t>(k)) == 'W';
     st.source_name = file.shown;
@@ -230,7 +232,9 @@ bool open_file(EditorState& st, const FileName& file) {
     st.file_len = st.work_file->length();
     std::string last;
     attempt(st, [&] { last = st.work_file->read_at(st.file_len - 1, 1); });
-    st.ascii_mode = last == "\x1A";
+    // A file mode given on the command line (for the first file only) goes
+    // before the rule that a closing Ctrl-Z makes a text file.
+    st.ascii_mode = file_mode ? file_mode == 'A' : last == "\x1A";
     st.mode_letter = st.ascii_mode ? "A" : "B";
     file_type_step(st);
     return true;
@@ -282,14 +286,18 @@ void choose_and_open(EditorState& st, std::string name) {
     }
 }
 
-Program::Program(Console& con, std::string tail, char work_file_answer)
-    : con_(con), tail_(std::move(tail)), work_file_answer_(work_file_answer) {}
+Program::Program(Console& con, std::string tail, char work_file_answer, char file_mode)
+    : con_(con),
+      tail_(std::move(tail)),
+      work_file_answer_(work_file_answer),
+      file_mode_(file_mode) {}
 
 void Program::start() {
     EditorState& st = *st_;
     con_.set_screen_copy_handler([this] { screen_to_file(*st_); });
     st.command_tail = tail_;
     st.work_file_answer = work_file_answer_;
+    st.file_mode_answer = file_mode_;
     read_config(st);
     st.unit = "hex";
     st.wild_open = st.wild_close = '#';

@@ -13,8 +13,10 @@ namespace qv {
 class Program {
   public:
     // work_file_answer: 'r' or 'w' answers the work-file question of the
-    // first file ahead (the -r and -w options), 0 asks it.
-    Program(Console& con, std::string command_tail, char work_file_answer = 0);
+    // first file ahead (the -r and -w options), 0 asks it. file_mode: 'A'
+    // or 'B' opens the first file in that file mode (-a, -b), 0 takes the
+    // mode from its last byte.
+    Program(Console& con, std::string command_tail, char work_file_answer = 0, char file_mode = 0);
     // Runs until the program ends; returns the exit status. Restarts from
     // the fatal error screen begin afresh with a new state.
     int run();
@@ -26,6 +28,7 @@ class Program {
     Console& con_;
     std::string tail_;
     char work_file_answer_;
+    char file_mode_;
     std::unique_ptr<EditorState> st_;
     std::string final_message_;
 

@@ -23,8 +23,8 @@ struct WorkLog;    // workfile/recovery.h: the record and journal of the work co
 
 // One line of the record buffer.
 struct BufferLine {
-    std::string shown;  // what is drawn (filtered in file mode B, no CR LF in mode A)
-    std::string raw;    // the bytes as read (mode A: with the CR LF)
+    std::string shown;  // what is drawn (filtered in file mode B, no line end in mode A)
+    std::string raw;    // the bytes as read (mode A: with the line end)
     int64_t pos = 0;    // 1-based file position of the first byte
 };
 
@@ -106,6 +106,7 @@ struct EditorState {
     FailurePolicy failure_policy = FailurePolicy::none;
     std::string command_tail;
     char work_file_answer = 0;  // 'r' or 'w' given ahead for the first open, 0 = ask
+    char file_mode_answer = 0;  // 'A' or 'B' given ahead for the first open, 0 = last byte
     std::string exit_message;   // printed after the terminal is restored
     Held<FileHandle> work_file;
     // Write open: the record beside the work copy and the journal of its

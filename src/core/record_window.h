@@ -15,7 +15,7 @@ namespace qv {
 
 // Buffer line i, or an empty line for an index outside the buffer.
 const BufferLine& buffer_line(const EditorState& st, int64_t i);
-// The bytes of buffer line i as read (mode A: with its CR LF); 0 outside
+// The bytes of buffer line i as read (mode A: with its line end); 0 outside
 // the buffer.
 int64_t line_length(const EditorState& st, int64_t i);
 

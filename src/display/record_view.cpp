@@ -3,14 +3,15 @@
 // Model: record_buffer[1..] holds the loaded lines (index 0 is never used).
 // File mode B: 39 records of rec_len bytes from a record offset, read with one
 // read per load; buf_pos/saved_buf_pos are offsets relative to rec_offset.
-// File mode A: up to 200 text lines cut at CR LF from one chunk of at most
-// 8000 bytes; buf_pos is the 1-based position where the next forward load
-// continues. Screen rows 1-23 are redrawn by draw_view after every key.
+// File mode A: up to 200 text lines from one chunk of at most 8000 bytes,
+// each ended by an LF or a CR LF (core/line_end.h; a lone CR ends no line);
+// buf_pos is the 1-based position where the next forward load continues.
+// Screen rows 1-23 are redrawn by draw_view after every key.
 //
-// Text lines longer than a chunk: when a chunk holds no CR LF at all, its
-// bytes become one line without CR LF (a "piece", at most 8000 bytes; one
-// byte shorter when the chunk ends in a CR, so that a CR LF is never split
-// between two loads). The next forward load continues right after the piece,
+// Text lines longer than a chunk: when a chunk holds no line end at all, its
+// bytes become one line without a line end (a "piece", at most 8000 bytes;
+// one byte shorter when the chunk ends in a CR, so that a CR LF is never
+// split between two loads). The next forward load continues right after the piece,
 // so such a line is shown piece by piece instead of stopping the view.
 // Going back in file mode A loads the chunk that ends where the current one
 // begins (see load_text_before).
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 
+#include "core/line_end.h"
 #include "display/filters.h"
 #include "display/list_mode.h"
 #include "display/status_line.h"
@@ -96,11 +98,34 @@ void load_records(EditorState& st, BufferShift shift) {
     scr.print(std::string(39, ' '));
 }
 
-// Scans back from position `from` for a CR LF at positions (x, x+1), x =
-// from, from-1, ..., 2, and returns the position after it (a line start).
-// Reads blocks backwards. At most `limit` pairs are looked at: when the scan
-// reaches position 1 the result is 1, when the limit stops it first the
-// result is `from` itself (the load then starts inside a long line).
+// The bytes of a text load: n bytes from position start, and whether the
+// byte before them is a CR (read in the same read), which tells an LF at the
+// chunk's first byte from the tail of a CR LF that began before it.
+struct Chunk {
+    std::string bytes;
+    bool cr_before = false;
+};
+
+Chunk read_chunk(EditorState& st, int64_t start, int64_t n) {
+    Chunk c;
+    if (start <= 1) {
+        c.bytes = read_bytes(st, 0, n);
+        return c;
+    }
+    c.bytes = read_bytes(st, start - 2, n + 1);
+    if (!c.bytes.empty()) {
+        c.cr_before = c.bytes[0] == '\r';
+        c.bytes.erase(0, 1);
+    }
+    return c;
+}
+
+// Scans back from position `from` for the LF of a line end at position x +
+// 1, x = from, from-1, ..., 2, and returns the position after it (a line
+// start; the LF of a CR LF is its last byte too). Reads blocks backwards.
+// At most `limit` bytes are looked at: when the scan reaches position 1 the
+// result is 1, when the limit stops it first the result is `from` itself
+// (the load then starts inside a long line).
 int64_t back_to_line_start(EditorState& st, int64_t from, int64_t limit) {
     if (from <= 1) return from;
     const bool reaches_start = from - limit + 1 <= 2;
@@ -110,7 +135,7 @@ int64_t back_to_line_start(EditorState& st, int64_t from, int64_t limit) {
         const std::string b = read_bytes(st, lo - 1, hi + 1 - lo + 1);  // positions lo..hi+1
         for (int64_t x = hi; x >= lo; --x) {
             const size_t k = static_cast<size_t>(x - lo);
-            if (k + 1 < b.size() && b[k] == '\r' && b[k + 1] == '\n') return x + 2;
+            if (k + 1 < b.size() && b[k + 1] == '\n') return x + 2;
         }
         hi = lo - 1;
     }
@@ -119,24 +144,26 @@ int64_t back_to_line_start(EditorState& st, int64_t from, int64_t limit) {
 
 // Cuts the text lines of a chunk that begins at file position `start` into
 // the buffer. `ends_at_boundary`: the chunk ends where known lines begin (a
-// backward load), so bytes after its last CR LF are a piece of their own.
-// Returns true when the cut stopped at a line holding a Ctrl-Z.
-bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool ends_at_boundary) {
+// backward load), so bytes after its last line end are a piece of their
+// own. `cr_before`: the byte before the chunk is a CR. Returns true when the
+// cut stopped at a line holding a Ctrl-Z.
+bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool ends_at_boundary,
+               bool cr_before) {
     const bool at_eof = start - 1 + static_cast<int64_t>(chunk.size()) >= st.file_len;
     size_t p = 0;
     int k = 1;
     bool ctrl_z = false;
     for (; k <= EditorState::text_lines; ++k) {
         BufferLine& l = st.record_buffer[k];
-        const size_t crlf = chunk.find("\r\n", p);
+        const LineEnd end = next_line_end(chunk, p, cr_before);
         size_t next;
-        if (crlf != std::string::npos) {
-            next = crlf + 2;
-            l.shown = chunk.substr(p, crlf - p);
+        if (end.found()) {
+            next = end.after();
+            l.shown = chunk.substr(p, end.at - p);
         } else {
-            // Text after the last CR LF at the end of the file (a last line
-            // without CR LF before the closing Ctrl-Z) is a line of its own;
-            // the closing Ctrl-Z alone is not.
+            // Text after the last line end at the end of the file (a last
+            // line without one, before the closing Ctrl-Z or not) is a line
+            // of its own; the closing Ctrl-Z alone is not.
             const bool closing_ctrl_z = at_eof && chunk.compare(p, std::string::npos, "\x1a") == 0;
             if (p >= chunk.size() || closing_ctrl_z) break;
             if (k > 1 && !ends_at_boundary && !at_eof) break;
@@ -173,29 +200,33 @@ bool cut_chunk(EditorState& st, int64_t start, const std::string& chunk, bool en
 
 // Going back in file mode A: loads the lines that end where the current
 // chunk begins (position s): at most 8000 bytes and 200 lines before s,
-// starting after the first CR LF of that stretch (or at its start when it
-// holds none: the tail of a long line). When that reaches the file's first
-// byte, a normal chunk is loaded from there instead, so the window is full.
+// starting after the first line end of that stretch (or at its start when
+// it holds none: the tail of a long line). When that reaches the file's
+// first byte, a normal chunk is loaded from there instead, so the window is
+// full.
 void load_text_before(EditorState& st, int64_t s) {
     const int64_t region = std::max<int64_t>(1, s - kChunkBytes);
-    const std::string b = read_bytes(st, region - 1, s - region);
+    const Chunk c = read_chunk(st, region, s - region);
+    const std::string& b = c.bytes;
     size_t first = 0;
     if (region > 1) {
-        const size_t i = b.find("\r\n");
-        if (i != std::string::npos && i + 2 < b.size()) first = i + 2;
+        const LineEnd e = next_line_end(b, 0, c.cr_before);
+        if (e.found() && e.after() < b.size()) first = e.after();
     }
     std::vector<size_t> starts{first};
-    for (size_t j = b.find("\r\n", first); j != std::string::npos; j = b.find("\r\n", j + 2))
-        if (j + 2 < b.size()) starts.push_back(j + 2);
+    for (LineEnd e = next_line_end(b, first, c.cr_before); e.found();
+         e = next_line_end(b, e.after()))
+        if (e.after() < b.size()) starts.push_back(e.after());
     if (starts.size() > static_cast<size_t>(EditorState::text_lines))
         first = starts[starts.size() - EditorState::text_lines];
     const int64_t start = region + static_cast<int64_t>(first);
     st.saved_buf_pos = start;
     if (start == 1) {
-        cut_chunk(st, 1, read_bytes(st, 0, std::min(kChunkBytes, st.file_len)), false);
+        cut_chunk(st, 1, read_bytes(st, 0, std::min(kChunkBytes, st.file_len)), false, false);
         return;
     }
-    cut_chunk(st, start, b.substr(first), true);
+    // After the first line end the byte before is its LF.
+    cut_chunk(st, start, b.substr(first), true, first == 0 && c.cr_before);
 }
 
 // The colours of buffer line i's text (before block highlighting).
@@ -255,7 +286,8 @@ void load_text_lines(EditorState& st, BufferShift shift) {
         load_text_before(st, first_pos);
         return;
     }
-    st.saved_buf_pos = st.buf_pos;
+    const int64_t wanted = st.buf_pos;
+    st.saved_buf_pos = wanted;
     int64_t p = clamp(st.buf_pos, 1, st.file_len - kTailKeep).value;
     if (p < 0) p = 0;
     // A forward load continues where the last one stopped, which is a line
@@ -263,9 +295,37 @@ void load_text_lines(EditorState& st, BufferShift shift) {
     // line there, or go back to the start of a long line).
     const bool continuing = shift == BufferShift::forward && p == st.buf_pos;
     if (!continuing) p = back_to_line_start(st, p, kChunkBytes);
-    p = clamp(p, 1, st.file_len - kTailKeep).value;
+    // The line start found may lie up to two bytes past the tail limit. After
+    // a CR LF the load still starts at the limit, inside that line end, as
+    // it always has for DOS files; after an LF alone it starts at a line
+    // start, so that no load begins with the last bytes of a line: the one
+    // found, or the empty line just before it when the limit ends a line.
+    const int64_t tail = st.file_len - kTailKeep;
+    if (p > tail && tail >= 1 && !continuing && read_bytes(st, p - 3, 1) != "\r") {
+        if (p == tail + 2 && read_bytes(st, tail - 1, 1) == "\n") p = tail + 1;
+    } else {
+        p = clamp(p, 1, tail).value;
+    }
     if (p < 1) p = 1;
-    cut_chunk(st, p, read_bytes(st, p - 1, std::min(kChunkBytes, st.file_len - p + 1)), false);
+    const Chunk c = read_chunk(st, p, std::min(kChunkBytes, st.file_len - p + 1));
+    const bool ctrl_z = cut_chunk(st, p, c.bytes, false, c.cr_before);
+    if (ctrl_z || wanted < st.buf_pos || st.buf_pos > st.file_len) return;
+    if (st.buf_pos == st.file_len && read_bytes(st, st.file_len - 1, 1) == "\x1a") return;
+    // The load started kTailKeep bytes before the end, and the lines it took
+    // (200 short ones, or a long line's piece) ended before the byte asked
+    // for: loading from there again would never reach it, nor the file's
+    // last lines. The last lines of the file are loaded instead, or, when
+    // the byte lies before them, the lines from its own line on.
+    load_text_before(st, st.file_len + 1);
+    st.saved_buf_pos = wanted;
+    if (st.record_buffer[1].pos <= wanted) return;
+    // A forward load continues at a line start or a piece's end already;
+    // otherwise the scan looks for a line end from the byte after its start.
+    p = shift == BufferShift::forward
+            ? wanted
+            : back_to_line_start(st, std::max<int64_t>(1, wanted - 2), kChunkBytes);
+    const Chunk from_wanted = read_chunk(st, p, std::min(kChunkBytes, st.file_len - p + 1));
+    cut_chunk(st, p, from_wanted.bytes, false, from_wanted.cr_before);
 }
 
 void refresh_buffer(EditorState& st, BufferShift shift) {
@@ -322,7 +382,7 @@ void locate_byte(EditorState& st, int64_t p) {
     p = std::max<int64_t>(1, p);
     const int64_t r = std::max<int64_t>(1, st.rec_len);
     // Mode A: two bytes earlier, so that the line-start scan, which skips a
-    // CR LF found at its first look, never starts the chunk after p.
+    // line end found at its first look, never starts the chunk after p.
     if (st.ascii_mode)
         st.buf_pos = std::max<int64_t>(1, p - 2);
     else

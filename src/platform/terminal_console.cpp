@@ -517,6 +517,7 @@ void TerminalConsole::present() {
         presenter_invalidate(presenter_);
     }
     // One write per frame: the changes, the cursor and its shape.
+    presenter_.term_rows = rows_;
     const int was_visible = presenter_.cursor_visible;
     std::string frame = presenter_frame(presenter_, screen_);
     // The Linux console's cnorm resets the shape too.

@@ -5,13 +5,19 @@
 // what changed: the changed cells, the shortest cursor movements between
 // them (relative or absolute moves, or the unchanged cells written again
 // when that is shorter) and colour changes only where the colours change.
+// When rows of the screen hold what other rows held before (a view that
+// moved by a line or a few), the terminal shifts them itself with its
+// scroll region or its line insert and delete, and only the rows that come
+// in are drawn; the presenter sees that from the two screens alone.
 // The caller writes the frame with one write. Coordinates: the text screen
 // is 1-based, the terminal's top left corner is shared.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/text_screen.h"
 
@@ -43,15 +49,21 @@ CellStyle style_of(uint8_t attr, ColorDepth depth);
 // strings (terminfo strings, parameterised ones still to be expanded; ""
 // when the terminal lacks one or it cannot be used safely).
 struct TermCaps {
-    std::string cup;           // absolute move (row, column; 0-based)
-    std::string cuf, cub;      // right, left by n
-    std::string cud, cuu;      // down, up by n
-    std::string hpa;           // to a column (0-based)
-    std::string home;          // cursor to the top left corner
-    std::string clear;         // clear the screen, cursor home
-    std::string civis, cnorm;  // cursor hidden, shown
-    bool auto_margins = true;  // am: writing the last column wraps
-    bool eat_newline = true;   // xenl: ... only at the next character
+    std::string cup;               // absolute move (row, column; 0-based)
+    std::string cuf, cub;          // right, left by n
+    std::string cud, cuu;          // down, up by n
+    std::string hpa;               // to a column (0-based)
+    std::string cuf1, cub1, cuu1;  // one column right, left; one row up
+    std::string home;              // cursor to the top left corner
+    std::string clear;             // clear the screen, cursor home
+    std::string civis, cnorm;      // cursor hidden, shown
+    std::string csr;               // scroll region (first row, last row; 0-based)
+    std::string ind, ri;           // at the region's bottom / top: scroll it up / down
+    std::string il1, dl1;          // insert / delete the cursor's line
+    std::string el;                // erase from the cursor to the end of its row
+    bool auto_margins = true;      // am: writing the last column wraps
+    bool eat_newline = true;       // xenl: ... only at the next character
+    bool bce = false;              // rows scrolled in take the current background
     // Control sequences of ECMA-48 (CSI, "ESC ["): the entry moves the
     // cursor with them, so the terminal ignores one it does not know.
     bool ecma48 = true;
@@ -85,16 +97,31 @@ std::string sgr_change(const CellStyle* from, const CellStyle& to, const TermCap
 // The bytes that move the cursor to a cell (1-based), "" without cup.
 std::string cursor_to(const TermCaps& caps, int row, int col);
 
-struct Presenter {
-    ColorDepth depth = ColorDepth::None;
-    TermCaps caps;
+// What the presenter knows the terminal shows.
+struct TerminalShows {
     std::array<Cell, TextScreen::kRows * TextScreen::kCols> last{};
     bool valid = false;  // last[] matches the terminal
+    // Rows whose cells are not known (scrolled in as the terminal's own
+    // blank): drawn in full.
+    std::array<bool, TextScreen::kRows> stale{};
     // What the terminal is known to show; 0 or -1 for unknown.
     int row = 0, col = 0;
     bool style_known = false;
     CellStyle style;
     int cursor_visible = -1;
+};
+
+struct Presenter : TerminalShows {
+    ColorDepth depth = ColorDepth::None;
+    TermCaps caps;
+    // The terminal's rows: a scroll region is set back to all of them.
+    int term_rows = TextScreen::kRows;
+    // Cursor moves already expanded (cup for each cell, the moves by n
+    // for each n), made as they are first needed.
+    static constexpr size_t kMoveSlots = TextScreen::kRows * TextScreen::kCols + 5 * 81;
+    mutable std::vector<std::optional<std::optional<std::string>>> moves;
+    // How each attribute shows, once first drawn.
+    mutable std::vector<std::optional<CellStyle>> looks;
 };
 
 // Takes the capabilities of the current terminfo entry and its colour depth.

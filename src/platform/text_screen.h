@@ -55,6 +55,8 @@ class TextScreen {
     void clear();
 
     Cell cell(int row, int col) const;
+    // The 80 cells of a row (1..25), left to right.
+    const Cell* row_cells(int row) const { return &cells_[static_cast<size_t>((row - 1) * kCols)]; }
     uint8_t char_at(int row, int col) const { return cell(row, col).ch; }
     void put(int row, int col, Cell c);
 

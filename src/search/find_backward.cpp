@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
+#include "core/line_end.h"
 #include "core/text.h"
 #include "search/byte_search.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // Candidates evaluated between two ticks.
 constexpr int64_t kEvalsPerTick = 256;
 // Bytes searched between two ticks at most: a fraction of a millisecond.
@@ -38,6 +38,28 @@ struct FirstFrom {
                 text.substr(static_cast<size_t>(s - 1), static_cast<size_t>(span)).find(what);
             if (i != std::string_view::npos) at = s + static_cast<int64_t>(i);
         }
+        asked = s;
+        return at;
+    }
+};
+
+// The same for line ends (an LF, or a CR LF from its CR): the first that
+// begins at or after s.
+struct FirstLineEndFrom {
+    std::string_view text;
+    int64_t asked = 0, at = 0;
+    int64_t at_or_after(int64_t s) {
+        const int64_t w = static_cast<int64_t>(text.size());
+        if (s < 1 || s > w) return 0;
+        // Only a line end beginning in [s, asked) is new; its LF lies
+        // before index asked.
+        const std::string_view seen =
+            asked == 0 || s > asked ? text : text.substr(0, static_cast<size_t>(asked));
+        const LineEnd e = next_line_end(seen, static_cast<size_t>(s - 1));
+        if (e.found())
+            at = static_cast<int64_t>(e.at) + 1;
+        else if (asked == 0 || s > asked)
+            at = 0;
         asked = s;
         return at;
     }
@@ -77,7 +99,8 @@ int64_t match_folded_last(const FindPattern& p, std::string_view window, const F
     // have not seen.
     const int64_t l = static_cast<int64_t>(p.left.size());
     if (!rules.ascii_mode && p.gap > 0 && l + p.gap > rules.rec_len) return 0;
-    FirstFrom right{window, p.right}, line_end{window, kLineEnd};
+    FirstFrom right{window, p.right};
+    FirstLineEndFrom line_end{window};
     size_t from = std::string_view::npos;
     for (;;) {
         const size_t i = window.rfind(p.left, from);
@@ -135,7 +158,7 @@ BackwardScanner::BackwardScanner(std::unique_ptr<ScanSource> source, int64_t len
                          return commonness_of(a.search, fold) < commonness_of(b.search, fold);
                      });
     if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
-        literals_.push_back(Literal{ReverseLiteralSearch("\r\n", false, options_.simd)});
+        literals_.push_back(Literal{ReverseLiteralSearch("\n", false, options_.simd)});
     // A piece holds a tick's search span or a whole window, with the
     // alignment slack on both sides.
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));

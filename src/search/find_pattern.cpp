@@ -3,12 +3,12 @@
 
 #include <cmath>
 
+#include "core/line_end.h"
 #include "core/text.h"
 
 namespace qv {
 namespace {
 
-constexpr std::string_view kLineEnd = "\r\n";
 // Gaps longer than this can never fit in any window; capping keeps the
 // position arithmetic far from overflow.
 constexpr double kGapCap = 1e15;
@@ -111,6 +111,21 @@ struct NextOccurrence {
     }
 };
 
+// The same for line ends (an LF, or a CR LF from its CR): the 1-based
+// position of the first one that begins at or after s, or 0.
+struct NextLineEnd {
+    std::string_view text;
+    int64_t from = 0, at = 0;
+    int64_t at_or_after(int64_t s) {
+        if (from == 0 || s < from || (at != 0 && at < s)) {
+            from = s;
+            const LineEnd e = next_line_end(text, static_cast<size_t>(s - 1));
+            at = e.found() ? static_cast<int64_t>(e.at) + 1 : 0;
+        }
+        return at;
+    }
+};
+
 }  // namespace
 
 int64_t match_folded(const FindPattern& p, std::string_view window, const FindRules& rules) {
@@ -132,7 +147,8 @@ int64_t match_folded(const FindPattern& p, std::string_view window, const FindRu
     const int64_t l = static_cast<int64_t>(p.left.size());
     // In file mode B left and an exact gap must fit in R bytes.
     if (!rules.ascii_mode && p.gap > 0 && l + p.gap > rules.rec_len) return 0;
-    NextOccurrence right{window, p.right}, line_end{window, kLineEnd};
+    NextOccurrence right{window, p.right};
+    NextLineEnd line_end{window};
     for (int64_t a = find_exact(1, window, p.left); a > 0; a = find_exact(a + 1, window, p.left)) {
         const int64_t s = a + l + p.gap;
         if (s > w) return 0;

@@ -23,7 +23,7 @@ namespace qv {
 
 // The editor settings a window match depends on.
 struct FindRules {
-    bool ascii_mode = false;  // file mode A: the gap may not pass the first CR LF
+    bool ascii_mode = false;  // file mode A: the gap may not pass the first line end
     int64_t rec_len = 16;     // file mode B: right must begin within rec_len bytes of the match
     char wild_open = '#';
     char wild_close = '#';

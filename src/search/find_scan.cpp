@@ -207,7 +207,7 @@ FindScanner::FindScanner(std::unique_ptr<ScanSource> source, int64_t length, Fin
                      });
     // In file mode A a gap match needs a line end in the window as well.
     if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
-        literals_.push_back(Literal{LiteralSearch("\r\n", false, options_.simd)});
+        literals_.push_back(Literal{LiteralSearch("\n", false, options_.simd)});
     // One piece and one whole window (plus the alignment slack) are viewed at once.
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));
     size_t piece = std::max(options_.block_size, 2 * window) + options_.align;

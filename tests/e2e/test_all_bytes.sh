@@ -2,7 +2,8 @@
 # Every byte value reaches the screen: first a record file of all 256 values
 # through the default display filter, then a text file (last byte Ctrl+Z,
 # shown unfiltered) whose lines hold every value but CR LF pairs, so the
-# control codes 1-31 and 127 are drawn as their glyphs. The bytes the
+# control codes 1-31 and 127 are drawn as their glyphs; only the LF (10)
+# ends a line there too, so the first line ends before it. The bytes the
 # terminal receives (tmux pipe-pane) must carry them all as glyphs: no raw
 # control code outside escape sequences, valid UTF-8, no C1 control.
 source "$(dirname "$0")/lib.sh" "$1"
@@ -23,8 +24,8 @@ e2e_run "clear; \"$QV\" TEXT.ALL; echo \"[qv exit \$?]\""
 e2e_wait_text 'r≡read open      w≡write open'
 e2e_type r
 e2e_wait_row 2 '^Rec= +0 Col= +1 Pos= +1 Value='
-e2e_wait_text '☺☻♥♦♣♠•◘○◙♂♀♪♫☼'
-e2e_wait_text '►◄↕‼¶§▬↨↑↓←∟↔▲▼'
+e2e_wait_row 4 '^ ☺☻♥♦♣♠•◘○$'
+e2e_wait_row 5 '^♂♀♪♫☼►◄↕‼¶§▬↨↑↓←∟↔▲▼'
 e2e_wait_text 'pqrstuvwxyz{|}~⌂'
 e2e_quit_and_check
 tm pipe-pane -t e2e

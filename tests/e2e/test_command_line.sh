@@ -60,4 +60,19 @@ e2e_run "clear; \"$QV\" -r -- -dash.txt; echo \"[qv exit \$?]\""
 e2e_wait_row 1 '^-dash\.txt|^-DASH\.TXT'
 e2e_wait_row 4 '^dash'
 e2e_quit_and_check
+
+# -a shows a Linux text file (LF line ends, no closing Ctrl-Z) as text
+# lines; End stands on the LF; -b shows it as hex records.
+printf 'first line\nsecond\n\nlast\n' >LF.TXT
+e2e_run "clear; \"$QV\" -ar LF.TXT; echo \"[qv exit \$?]\""
+e2e_wait_row 4 '^first line$'
+e2e_wait_row 5 '^second$'
+e2e_wait_row 7 '^last$'
+e2e_wait_row 8 '^$'
+e2e_wait_row 9 '^-----  end of file ----'
+e2e_press_row 2 '^Rec= +0 Col= +11 Pos= +11 Value= 10 \(hA \)' End
+e2e_quit_and_check
+e2e_run "clear; \"$QV\" -b -r LF.TXT; echo \"[qv exit \$?]\""
+e2e_wait_row 4 '^first line.secon'
+e2e_quit_and_check
 echo PASS

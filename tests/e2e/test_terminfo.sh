@@ -54,7 +54,8 @@ for term in qv-long-pad qv-bad-pad; do
 done
 
 # VT52, run under script(1) so that its bytes are recorded apart from the
-# shell's: only VT52 escapes (ESC Y row col, ESC H, ESC J, ESC K), no CSI
+# shell's: only VT52 escapes (ESC Y row col, ESC H, ESC J, ESC K and the
+# one-step moves ESC A, ESC C, ESC D), no CSI
 # (no SGR, no keyboard protocol request, no cursor style).
 e2e_run "clear; SHELL=/bin/sh script -qfec 'TERM=vt52 \"$QV\" DATA.TXT' vt52.out; echo \"[qv exit \$?]\""
 wait_recorded() {
@@ -74,7 +75,7 @@ perl -e '
     $s =~ s/^Script (started|done) [^\n]*\n//mg;
     my $bad = 0;
     if ($s =~ /\e\[/) { print STDERR "CSI at ", $-[0], "\n"; $bad++ }
-    while ($s =~ /\e([^YHJK])/g) { printf STDERR "ESC %s at %d\n", $1, pos($s); last if ++$bad > 5 }
+    while ($s =~ /\e([^YHJKACD])/g) { printf STDERR "ESC %s at %d\n", $1, pos($s); last if ++$bad > 5 }
     exit($bad ? 1 : 0);
 ' <"$E2E_DIR/vt52.out" || e2e_fail "vt52 got sequences it does not know"
 echo PASS

@@ -129,11 +129,13 @@ e2e_wait_row 24 '^0110'
 e2e_keys F3
 e2e_wait_gone 'COPY MASK'
 
-# File mode A on a file that has no CR LF: its bytes as text.
+# File mode A on the bytes 0-255: its bytes as text, the LF (10) ending
+# the first line.
 ask 'change file mode (A=ASCII   B=BINARY)? B' M-m
 answer a
 status_is '^Rec= +[0-9]+ Col= +1 Pos= +1 '
-e2e_wait_row 4 '^ ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄'
+e2e_wait_row 4 '^ ☺☻♥♦♣♠•◘○$'
+e2e_wait_row 5 '^♂♀♪♫☼►◄'
 e2e_wait_gone ' 00 01 02 03'
 e2e_quit_and_check
 
