@@ -1,27 +1,43 @@
-// Find and count speed against ripgrep and grep, in the same run on the
-// same cached files: texts of random words (1 GiB and 2 GiB by default) and
-// 1 GiB of random bytes, each with needles now and then. For every case the
-// three tools run in turn, the rounds repeated, and the best time of each
-// is kept; then the ratio of qv's time to ripgrep's (at most 1.00 is the
-// aim for literals, 1.50 for wildcards against the equivalent regular
-// expression) and to grep's are printed with the counts each found, and the
-// peak memory. qv counts as the count command does (every hit, each scan
-// restarting 3 bytes after a hit); "find" scans from the start to the first
-// hit, placed near the end of the file. ripgrep runs as `rg -c -o -a`, which
-// counts matches; when `rg` is not installed the benchmark says so and
-// prints the grep ratios only.
+// Find and count speed against ripgrep and the machine's floor, in the same
+// run on the same files, side by side, in three states of the page cache:
 //
-// Settings (environment): QV_BENCH_DIR, where the files are made once
-// (default: the current directory); QV_BENCH_SIZES, the word files' sizes
-// in MiB (default "1024,2048"); QV_BENCH_RANDOM_MIB (default 1024, 0: none);
-// QV_BENCH_ROUNDS (default 3).
+//   large  the file read back after its cache was dropped (4 MiB reads):
+//          the cache holds it in large folios
+//   small  the file written back over itself in 4 KiB writes: the cache
+//          holds it in 4 KiB pages
+//   cold   the file's cache dropped before every run: read from the disk
 //
-// Then find backward against find forward on the same files: each case
-// counted over the whole file in both directions (backward: from the last
-// byte, each scan ending before the hit), the best of the rounds, and the
-// ratio of the backward time to the forward one (the aim: at most 1.10,
-// the same speed per byte).
+// The floor is one memchr pass over the whole file mapped at once (a byte
+// the files never hold), in a process of its own like the others; in the
+// cold state `dd bs=4M iflag=direct` is timed beside it. qv runs as a child
+// process too (this program with --qv), counting as the count command does
+// (every hit, each scan restarting 3 bytes after a hit); "find" scans from
+// the start to the first hit, placed near the end of the file. ripgrep runs
+// as `rg -c -o -a`, which counts matches. Every round runs each tool once,
+// in turns, and the median of the rounds is printed with the ratios qv/rg
+// (aim: at most 0.90) and qv/floor (aim: at most 1.15). Before the timed
+// runs the hits of every case are checked: qv's count and the sum of its
+// hit positions equal ripgrep's (`rg -o -b`).
+//
+// Then find backward against find forward on each text file, its cache
+// in large folios: each case counted over the whole file both ways
+// (backward: from the last byte, each scan ending before the hit), the
+// median of the rounds, the ratio of the backward time to the forward one
+// (aim: at most 1.10, the same speed per byte) and both counts, which
+// must be equal (QV_BENCH_BACKWARD=0 leaves this out).
+//
+// Then sparse files: 8 GiB of holes with three needles (qv against rg, aim
+// at most 0.10), and 1 TiB of holes with 4 MiB of text in 64 runs (qv
+// alone, aim under a second; ripgrep would read a terabyte of zeros).
+//
+// Settings (environment): QV_BENCH_DIR, where the files are made (default:
+// the current directory; they are removed after use unless QV_BENCH_KEEP
+// is 1); QV_BENCH_SIZES, the text files' sizes in MiB (default
+// "256,1024,2048,4096,8192"); QV_BENCH_STATES (default "large,small,cold");
+// QV_BENCH_ROUNDS (default 5); QV_BENCH_SPARSE (default 1, 0: none).
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,12 +48,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/aligned_buffer.h"
 #include "platform/files.h"
 #include "search/find_backward.h"
 #include "search/find_scan.h"
@@ -51,74 +67,106 @@ const char* const kNeedles[] = {"qvfind", "qvfind", "qvfind", "QvFind"};
 const std::string kCodeNeedle = "\x9c\xf0\x01\xc8";
 const std::string kLastNeedle = "qvlast";
 
-// Writes a text of words of a fixed vocabulary, lines of about 70
-// characters, a needle about every 64 KiB, and "qvlast" near the end.
-void make_words(const std::string& path, int64_t size) {
-    std::mt19937_64 rng(42);
-    std::vector<std::string> words;
-    const std::string letters = "etaoinshrdlcumwfgypbvkjxz";
-    for (int i = 0; i < 5000; ++i) {
-        std::string w;
-        size_t n = 2 + rng() % 8;
-        for (size_t j = 0; j < n; ++j) w += letters[std::min<size_t>(rng() % 26, rng() % 26)];
-        if (rng() % 10 == 0) w[0] = static_cast<char>(w[0] - 32);
-        words.push_back(w);
+// A text of words of a fixed vocabulary, lines of about 70 characters, a
+// needle about every 64 KiB and a code needle about every 512 KiB.
+class WordText {
+  public:
+    WordText() : rng_(42) {
+        const std::string letters = "etaoinshrdlcumwfgypbvkjxz";
+        for (int i = 0; i < 5000; ++i) {
+            std::string w;
+            size_t n = 2 + rng_() % 8;
+            for (size_t j = 0; j < n; ++j) w += letters[std::min<size_t>(rng_() % 26, rng_() % 26)];
+            if (rng_() % 10 == 0) w[0] = static_cast<char>(w[0] - 32);
+            words_.push_back(w);
+        }
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::perror(path.c_str()), std::exit(1);
-    std::string buf;
-    int64_t written = 0, line = 0;
-    while (written < size) {
-        buf.clear();
-        while (buf.size() < (1 << 20)) {
-            const std::string& w =
-                rng() % 11000 == 0 ? std::string(kNeedles[rng() % 4]) : words[rng() % words.size()];
+    // The next n bytes or so (whole words).
+    std::string next(size_t n) {
+        std::string buf;
+        while (buf.size() < n) {
+            const uint64_t r = rng_() % 88000;
+            const std::string& w = r < 8   ? std::string(kNeedles[r % 4])
+                                   : r < 9 ? kCodeNeedle
+                                           : words_[rng_() % words_.size()];
             buf += w;
-            line += static_cast<int64_t>(w.size()) + 1;
-            if (line > 70)
-                buf += '\n', line = 0;
+            line_ += static_cast<int64_t>(w.size()) + 1;
+            if (line_ > 70)
+                buf += '\n', line_ = 0;
             else
                 buf += ' ';
         }
-        size_t n = static_cast<size_t>(std::min<int64_t>(buf.size(), size - written));
-        if (written + static_cast<int64_t>(n) == size && n > 100)
-            buf.replace(n - 100, kLastNeedle.size(), kLastNeedle);
-        std::fwrite(buf.data(), 1, n, f);
-        written += static_cast<int64_t>(n);
+        return buf;
     }
-    std::fclose(f);
+
+  private:
+    std::mt19937_64 rng_;
+    std::vector<std::string> words_;
+    int64_t line_ = 0;
+};
+
+void write_all(int fd, const std::string& bytes, int64_t at) {
+    if (qv::write_all_at(fd, bytes.data(), bytes.size(), at) != 0)
+        std::perror("write"), std::exit(1);
 }
 
-// Writes random bytes with the word needles and the code needle about
-// every 64 KiB each, and "qvlast" near the end.
-void make_random(const std::string& path, int64_t size) {
-    std::mt19937_64 rng(7);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::perror(path.c_str()), std::exit(1);
-    std::string buf(1 << 20, '\0');
+// Writes size bytes of text with "qvlast" 100 bytes before the end.
+void make_words(const std::string& path, int64_t size) {
+    int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0) std::perror(path.c_str()), std::exit(1);
+    WordText text;
     for (int64_t written = 0; written < size;) {
-        for (size_t i = 0; i < buf.size(); i += 8) {
-            uint64_t v = rng();
-            std::memcpy(&buf[i], &v, 8);
-        }
-        for (size_t at = rng() % 65536; at + 16 < buf.size(); at += 32768 + rng() % 65536)
-            buf.replace(at, 6, rng() % 2 ? std::string(kNeedles[rng() % 4]) : kCodeNeedle + "zz");
-        size_t n = static_cast<size_t>(std::min<int64_t>(buf.size(), size - written));
-        if (written + static_cast<int64_t>(n) == size && n > 100)
-            buf.replace(n - 100, kLastNeedle.size(), kLastNeedle);
-        std::fwrite(buf.data(), 1, n, f);
-        written += static_cast<int64_t>(n);
+        std::string buf = text.next(size_t{4} << 20);
+        buf.resize(static_cast<size_t>(std::min<int64_t>(buf.size(), size - written)));
+        if (written + static_cast<int64_t>(buf.size()) == size && buf.size() > 100)
+            buf.replace(buf.size() - 100, kLastNeedle.size(), kLastNeedle);
+        write_all(fd, buf, written);
+        written += static_cast<int64_t>(buf.size());
     }
-    std::fclose(f);
+    ::fsync(fd);
+    ::close(fd);
 }
 
-// Reads the file once so that every timed run works from the page cache.
-void warm_cache(const std::string& path) {
-    qv::FileHandle f;
-    f.open(path, qv::FileHandle::Mode::read);
-    std::vector<char> buf(size_t{8} << 20);
-    for (int64_t off = 0; f.read_into(off, buf.data(), buf.size()) > 0;)
-        off += static_cast<int64_t>(buf.size());
+void drop_cache(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// The cache in large folios: dropped, then read back in 4 MiB reads.
+void cache_large(const std::string& path) {
+    drop_cache(path);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    qv::AlignedBuffer buf(size_t{4} << 20);
+    for (int64_t off = 0;;) {
+        ssize_t n = ::pread(fd, buf.data(), size_t{4} << 20, off);
+        if (n <= 0) break;
+        off += n;
+    }
+    ::close(fd);
+}
+
+// The cache in 4 KiB pages: the file written over itself in 4 KiB writes,
+// read from the disk past the cache, so that every page is new and small.
+void cache_small(const std::string& path) {
+    drop_cache(path);
+    int rfd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
+    int wfd = ::open(path.c_str(), O_WRONLY);
+    constexpr size_t kChunk = size_t{1} << 20;
+    qv::AlignedBuffer buf(kChunk);
+    for (int64_t off = 0;;) {
+        ssize_t n = ::pread(rfd, buf.data(), kChunk, off);
+        if (n <= 0) break;
+        for (ssize_t k = 0; k < n; k += 4096)
+            if (::pwrite(wfd, buf.data() + k, static_cast<size_t>(std::min<ssize_t>(4096, n - k)),
+                         off + k) < 0)
+                std::perror("pwrite"), std::exit(1);
+        off += n;
+    }
+    ::fdatasync(wfd);
+    ::close(wfd);
+    ::close(rfd);
 }
 
 bool have_program(const char* name) {
@@ -129,13 +177,19 @@ bool have_program(const char* name) {
     return false;
 }
 
-// Runs a program with a fixed argument vector (no shell) and returns the
-// number it prints.
-int64_t run_tool(std::vector<std::string> args) {
+struct Run {
+    double seconds = 0;
+    std::string out;  // what it printed
+    long max_rss_kib = 0;
+};
+
+// Runs a program with a fixed argument vector (no shell), timing it from
+// start to exit.
+Run run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // The C locale gives grep its fastest byte-wise matching.
+    // The C locale gives the tools their byte-wise matching.
     std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
     std::vector<std::string> env_store = {"LC_ALL=C", path};
     std::vector<char*> envp = {env_store[0].data(), env_store[1].data(), nullptr};
@@ -145,25 +199,30 @@ int64_t run_tool(std::vector<std::string> args) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    Run run;
+    const auto t0 = std::chrono::steady_clock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) std::abort();
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) std::abort();
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
-    std::string out;
-    char c[256];
-    for (ssize_t n; (n = read(fds[0], c, sizeof c)) > 0;) out.append(c, static_cast<size_t>(n));
+    char c[4096];
+    for (ssize_t n; (n = read(fds[0], c, sizeof c)) > 0;) run.out.append(c, static_cast<size_t>(n));
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
-    return std::atoll(out.c_str());
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    run.max_rss_kib = ru.ru_maxrss;
+    return run;
 }
 
-// The longest time between two key checks (ticks) of any qv scan: how
-// long a key pressed during a scan may wait before it stops it.
-double g_longest_tick_gap = 0;
+std::string g_self, g_rg, g_dd;
 
-// Counts hits from position 1 as the count command does, or (find) stops at the first.
-int64_t run_qv(const std::string& path, bool case_flag, const std::string& find, bool first_only) {
+// The child: counts as the count command does, or (find) stops at the
+// first hit; prints the count, the sum of the hit positions and the
+// longest time between two key checks in milliseconds.
+int qv_child(const char* path, bool case_flag, const char* find, bool first_only) {
     qv::FileHandle f;
     f.open(path, qv::FileHandle::Mode::read);
     const int64_t size = f.length();
@@ -171,27 +230,31 @@ int64_t run_qv(const std::string& path, bool case_flag, const std::string& find,
     qv::FindScanner sc =
         qv::file_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
     auto last = std::chrono::steady_clock::now();
+    double longest = 0;
     qv::ScanTick tick = [&](int64_t) {
         const auto now = std::chrono::steady_clock::now();
-        g_longest_tick_gap =
-            std::max(g_longest_tick_gap, std::chrono::duration<double>(now - last).count());
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
         last = now;
         return true;
     };
-    int64_t hits = 0;
+    int64_t hits = 0, sum = 0;
     for (int64_t pos = 1;;) {
         qv::ScanOutcome o = sc.scan(pos, tick);
         last = std::chrono::steady_clock::now();  // the count command checks between hits too
-        if (o.kind != qv::ScanOutcome::Kind::hit) return hits;
+        if (o.kind != qv::ScanOutcome::Kind::hit) break;
         ++hits;
-        if (first_only) return hits;
+        sum += o.hit;
+        if (first_only) break;
         pos = o.hit + 3;
     }
+    std::printf("%lld %lld %.3f\n", static_cast<long long>(hits), static_cast<long long>(sum),
+                longest * 1000);
+    return 0;
 }
 
-// Counts hits toward the start from the last byte, each scan ending
-// before the last hit: the whole file read backward.
-int64_t run_qv_backward(const std::string& path, bool case_flag, const std::string& find) {
+// The child for find backward: counts toward the start from the last
+// byte, each scan ending before the last hit; prints what qv_child prints.
+int qv_back_child(const char* path, bool case_flag, const char* find) {
     qv::FileHandle f;
     f.open(path, qv::FileHandle::Mode::read);
     const int64_t size = f.length();
@@ -199,13 +262,30 @@ int64_t run_qv_backward(const std::string& path, bool case_flag, const std::stri
     qv::BackwardScanner sc =
         qv::file_backward_scanner(f, size, qv::parse_find_string(case_flag, find, '#', '#'), rules);
     qv::ScanTick tick = [](int64_t) { return true; };
-    int64_t hits = 0;
-    for (int64_t end = size;;) {
+    int64_t hits = 0, sum = 0;
+    for (int64_t end = size; end >= 1;) {
         qv::ScanOutcome o = sc.scan(end, tick);
-        if (o.kind != qv::ScanOutcome::Kind::hit) return hits;
+        if (o.kind != qv::ScanOutcome::Kind::hit) break;
         ++hits;
+        sum += o.hit;
         end = o.hit - 1;
     }
+    std::printf("%lld %lld 0\n", static_cast<long long>(hits), static_cast<long long>(sum));
+    return 0;
+}
+
+// The floor: the whole file mapped, one memchr pass for a byte it lacks.
+int floor_child(const char* path) {
+    int fd = ::open(path, O_RDONLY);
+    const off_t len = ::lseek(fd, 0, SEEK_END);
+    const char* p = static_cast<const char*>(
+        ::mmap(nullptr, static_cast<size_t>(len), PROT_READ, MAP_SHARED, fd, 0));
+    if (p == MAP_FAILED) return 1;
+    int64_t n = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, 0x7f, p + len - q))); ++q)
+        ++n;
+    std::printf("%lld\n", static_cast<long long>(n));
+    return 0;
 }
 
 struct Case {
@@ -213,22 +293,53 @@ struct Case {
     std::string qv_find;  // as typed at the find prompt
     bool case_flag;
     bool first_only;
-    std::string regex;      // for rg, the equivalent of qv's find string
-    std::string grep_text;  // for grep: a fixed string, or for a wildcard a basic regex
-    bool wildcard;
+    std::string regex;  // for rg, the equivalent of qv's find string
 };
 
-struct Timing {
-    double best = 1e30;
-    int64_t count = -1;
+const std::vector<Case> kCases = {
+    {"literal, case on", "qvfind", true, false, "qvfind"},
+    {"literal, case off", "qvfind", false, false, "(?i)qvfind"},
+    {"find (first hit near the end)", "qvlast", true, true, "qvlast"},
+    {"wildcard, case on", "qv#2#nd", true, false, "qv..nd"},
+    {"wildcard, case off", "qv#2#nd", false, false, "(?i)qv..nd"},
+    {"byte codes", "{156}{240}{1}{200}", true, false, "\\x9c\\xf0\\x01\\xc8"},
 };
 
-template <class F>
-void timed(Timing& t, F run) {
-    auto t0 = std::chrono::steady_clock::now();
-    t.count = run();
-    t.best = std::min(t.best,
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+std::vector<std::string> qv_args(const std::string& path, const Case& c) {
+    return {g_self, "--qv", path, c.case_flag ? "1" : "0", c.qv_find, c.first_only ? "1" : "0"};
+}
+
+std::vector<std::string> rg_args(const std::string& path, const Case& c, bool offsets) {
+    // ripgrep matches bytes (not UTF-8 characters) with (?-u).
+    std::vector<std::string> a = {g_rg, "-o", "-a", "(?-u)" + c.regex, path};
+    a.insert(a.begin() + 1, offsets ? "-b" : "-c");
+    if (offsets && c.first_only) a.insert(a.begin() + 1, "-m1");
+    return a;
+}
+
+// ripgrep's matches: count and the sum of the 1-based positions, from
+// the "offset:match" lines of rg -o -b.
+std::pair<int64_t, int64_t> rg_positions(const std::string& path, const Case& c) {
+    const Run r = run_tool(rg_args(path, c, true));
+    std::stringstream in(r.out);
+    int64_t n = 0, sum = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        ++n;
+        sum += std::atoll(line.c_str()) + 1;
+        if (c.first_only) break;
+    }
+    return {n, sum};
+}
+
+int64_t first_number(const std::string& s) {
+    return std::atoll(s.c_str());
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 int env_int(const char* name, int fallback) {
@@ -236,127 +347,268 @@ int env_int(const char* name, int fallback) {
     return v && *v ? std::atoi(v) : fallback;
 }
 
+std::vector<std::string> env_list(const char* name, const char* fallback) {
+    const char* s = std::getenv(name);
+    std::stringstream in(s && *s ? s : fallback);
+    std::vector<std::string> out;
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+double g_longest_tick_ms = 0;
+long g_qv_rss_kib = 0;
+bool g_all_equal = true;
+
+// One qv run: its time, and the key-check gap and memory noted.
+Run run_qv(const std::string& path, const Case& c) {
+    Run r = run_tool(qv_args(path, c));
+    std::stringstream in(r.out);
+    long long n = 0, sum = 0;
+    double gap = 0;
+    in >> n >> sum >> gap;
+    g_longest_tick_ms = std::max(g_longest_tick_ms, gap);
+    g_qv_rss_kib = std::max(g_qv_rss_kib, r.max_rss_kib);
+    return r;
+}
+
+std::string fmt(const char* f, double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+void print_header() {
+    std::printf("%6s %-6s %-30s %8s %8s %8s %6s %6s  %s\n", "MiB", "cache", "case", "qv s", "rg s",
+                "floor s", "qv/rg", "qv/fl", "counts qv rg");
+}
+
+// Times the cases on one file in one cache state and prints a line each.
+void time_file(const std::string& path, int64_t mib, const std::string& state, int rounds) {
+    const bool cold = state == "cold";
+    if (state == "large") cache_large(path);
+    if (state == "small") cache_small(path);
+    // Cold: the literal count alone, each run on a dropped cache, dd beside it.
+    const size_t ncases = cold ? 1 : kCases.size();
+    std::vector<std::vector<double>> qv_t(ncases), rg_t(ncases);
+    std::vector<int64_t> qv_n(ncases, -1), rg_n(ncases, -1);
+    std::vector<double> floor_t, dd_t;
+    for (int round = 0; round < rounds; ++round) {
+        if (cold) drop_cache(path);
+        floor_t.push_back(run_tool({g_self, "--floor", path}).seconds);
+        if (cold) {
+            drop_cache(path);
+            dd_t.push_back(
+                run_tool({g_dd, "if=" + path, "of=/dev/null", "bs=4M", "iflag=direct"}).seconds);
+        }
+        for (size_t i = 0; i < ncases; ++i) {
+            const Case& c = kCases[i];
+            // Alternate which goes first, so neither always finds the other's traces.
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn + round) % 2 == 0) {
+                    if (g_rg.empty()) continue;
+                    if (cold) drop_cache(path);
+                    Run r = run_tool(rg_args(path, c, false));
+                    rg_t[i].push_back(r.seconds);
+                    rg_n[i] = first_number(r.out);
+                } else {
+                    if (cold) drop_cache(path);
+                    Run r = run_qv(path, c);
+                    qv_t[i].push_back(r.seconds);
+                    qv_n[i] = first_number(r.out);
+                }
+            }
+        }
+    }
+    const double fl = median(floor_t);
+    for (size_t i = 0; i < ncases; ++i) {
+        const double q = median(qv_t[i]), r = median(rg_t[i]);
+        const bool has_rg = !rg_t[i].empty();
+        const bool met = (!has_rg || q <= 0.90 * r) && q <= 1.15 * fl;
+        std::printf("%6lld %-6s %-30s %8.3f %8s %8.3f %6s %6.2f  %lld %s%s%s\n",
+                    static_cast<long long>(mib), state.c_str(), kCases[i].name.c_str(), q,
+                    has_rg ? fmt("%.3f", r).c_str() : "-", fl,
+                    has_rg ? fmt("%.2f", q / r).c_str() : "-", q / fl,
+                    static_cast<long long>(qv_n[i]), has_rg ? std::to_string(rg_n[i]).c_str() : "-",
+                    has_rg && qv_n[i] != rg_n[i] ? "  COUNT DIFFERS" : "",
+                    met ? "" : "  (short of the aim)");
+        if (has_rg && qv_n[i] != rg_n[i]) g_all_equal = false;
+    }
+    if (cold)
+        std::printf("%6lld %-6s %-30s %8s %8s %8.3f %6s %6.2f  (qv/dd)\n",
+                    static_cast<long long>(mib), state.c_str(), "dd bs=4M iflag=direct", "-", "-",
+                    median(dd_t), "-", median(qv_t[0]) / median(dd_t));
+    std::fflush(stdout);
+}
+
+// Find backward against forward, whole-file counts, the cache in large folios.
+void backward_vs_forward(const std::string& path, int64_t mib, int rounds) {
+    cache_large(path);
+    std::printf("%6s %-6s %-30s %8s %8s %8s  %s\n", "MiB", "cache", "backward against forward",
+                "fwd s", "back s", "back/fwd", "counts fwd back");
+    for (const Case& c : kCases) {
+        if (c.first_only) continue;
+        std::vector<double> fwd, back;
+        int64_t fn = -1, bn = -1;
+        for (int round = 0; round < rounds; ++round) {
+            Run a = run_tool(qv_args(path, c));
+            fwd.push_back(a.seconds);
+            fn = first_number(a.out);
+            Run b = run_tool({g_self, "--qv-back", path, c.case_flag ? "1" : "0", c.qv_find});
+            back.push_back(b.seconds);
+            bn = first_number(b.out);
+        }
+        const double ratio = median(back) / median(fwd);
+        std::printf("%6lld %-6s %-30s %8.3f %8.3f %8.2f  %lld %lld%s%s\n",
+                    static_cast<long long>(mib), "large", c.name.c_str(), median(fwd), median(back),
+                    ratio, static_cast<long long>(fn), static_cast<long long>(bn),
+                    fn != bn ? "  COUNT DIFFERS" : "", ratio <= 1.10 ? "" : "  (short of the aim)");
+        if (fn != bn) g_all_equal = false;
+    }
+    std::fflush(stdout);
+}
+
+// Checks that qv's hits equal ripgrep's: count and sum of positions.
+void check_hits(const std::string& path) {
+    if (g_rg.empty()) return;
+    for (const Case& c : kCases) {
+        Run q = run_tool(qv_args(path, c));
+        std::stringstream in(q.out);
+        long long n = 0, sum = 0;
+        in >> n >> sum;
+        const auto [rn, rsum] = rg_positions(path, c);
+        if (n != rn || sum != rsum) {
+            g_all_equal = false;
+            std::printf("HITS DIFFER: %s: qv %lld hits (positions sum %lld), rg %lld (%lld)\n",
+                        c.name.c_str(), n, sum, static_cast<long long>(rn),
+                        static_cast<long long>(rsum));
+        }
+    }
+}
+
+// A sparse file: len bytes of holes with texts written at given offsets.
+void make_sparse(const std::string& path, int64_t len,
+                 const std::vector<std::pair<int64_t, std::string>>& parts) {
+    int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    if (fd < 0 || ::ftruncate(fd, len) != 0) std::perror(path.c_str()), std::exit(1);
+    for (const auto& [at, bytes] : parts) write_all(fd, bytes, at);
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
+    std::printf("\nsparse files (counts: qv rg or the number placed)\n");
+    std::printf("%-44s %8s %8s %6s  %s\n", "file", "qv s", "rg s", "qv/rg", "counts");
+    const Case lit = kCases[0];
+    {
+        const std::string path = (dir / "find_bench_sparse_8g.bin").string();
+        const int64_t len = int64_t{8} << 30;
+        make_sparse(path, len,
+                    {{len / 4, "qvfind"}, {len / 2 + 4093, "qvfind"}, {len - 6, "qvfind"}});
+        check_hits(path);
+        std::vector<double> q, r;
+        int64_t qn = -1, rn = -1;
+        for (int round = 0; round < rounds; ++round) {
+            Run a = run_qv(path, lit);
+            q.push_back(a.seconds);
+            qn = first_number(a.out);
+            if (!g_rg.empty()) {
+                Run b = run_tool(rg_args(path, lit, false));
+                r.push_back(b.seconds);
+                rn = first_number(b.out);
+            }
+        }
+        const bool has_rg = !r.empty();
+        std::printf("%-44s %8.3f %8s %6s  %lld %s%s\n", "8 GiB, 3 needles, rest holes", median(q),
+                    has_rg ? fmt("%.3f", median(r)).c_str() : "-",
+                    has_rg ? fmt("%.3f", median(q) / median(r)).c_str() : "-",
+                    static_cast<long long>(qn), has_rg ? std::to_string(rn).c_str() : "-",
+                    has_rg && median(q) > 0.1 * median(r) ? "  (short of the aim)" : "");
+        if (has_rg && qn != rn) g_all_equal = false;
+        if (!keep) std::filesystem::remove(path);
+    }
+    {
+        // 64 runs of 64 KiB of text spread over a terabyte; needles at the
+        // runs' edges (first and last bytes of a run) as well as inside.
+        const std::string path = (dir / "find_bench_sparse_1t.bin").string();
+        const int64_t len = int64_t{1} << 40;
+        WordText text;
+        std::vector<std::pair<int64_t, std::string>> parts;
+        int64_t placed = 0;
+        for (int i = 0; i < 64; ++i) {
+            std::string run = text.next(size_t{64} << 10);
+            run.resize(size_t{64} << 10);
+            for (char& ch : run)
+                if (ch == 'q' || ch == 'Q') ch = 'x';  // only the needles placed below
+            run.replace(0, 6, "qvfind");
+            run.replace(run.size() - 6, 6, "qvfind");
+            run.replace(run.size() / 2, 6, "qvfind");
+            placed += 3;
+            parts.push_back({len / 64 * i + 4096 * (i % 7), run});
+        }
+        make_sparse(path, len, parts);
+        std::vector<double> q;
+        int64_t qn = -1;
+        for (int round = 0; round < rounds; ++round) {
+            Run a = run_qv(path, lit);
+            q.push_back(a.seconds);
+            qn = first_number(a.out);
+        }
+        std::printf("%-44s %8.3f %8s %6s  %lld %lld%s%s\n", "1 TiB, 4 MiB of text in 64 runs",
+                    median(q), "-", "-", static_cast<long long>(qn), static_cast<long long>(placed),
+                    qn != placed ? "  COUNT DIFFERS" : "",
+                    median(q) >= 1.0 ? "  (short of the aim)" : "");
+        if (qn != placed) g_all_equal = false;
+        std::filesystem::remove(path);
+    }
+}
+
+std::string find_program(const char* name) {
+    if (!have_program(name)) return "";
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--qv") == 0)
+        return qv_child(argv[2], argv[3][0] == '1', argv[4], argv[5][0] == '1');
+    if (argc == 5 && std::strcmp(argv[1], "--qv-back") == 0)
+        return qv_back_child(argv[2], argv[3][0] == '1', argv[4]);
+    if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
+    g_self = std::filesystem::canonical("/proc/self/exe").string();
+    g_rg = find_program("rg");
+    g_dd = find_program("dd");
     const char* dir_env = std::getenv("QV_BENCH_DIR");
     const std::filesystem::path dir = dir_env ? dir_env : std::filesystem::current_path();
-    std::vector<int64_t> sizes;
-    {
-        const char* s = std::getenv("QV_BENCH_SIZES");
-        std::stringstream in(s ? s : "1024,2048");
-        for (std::string item; std::getline(in, item, ',');)
-            if (std::atoll(item.c_str()) > 0) sizes.push_back(std::atoll(item.c_str()));
-    }
-    const int random_mib = env_int("QV_BENCH_RANDOM_MIB", 1024);
-    const int rounds = std::max(1, env_int("QV_BENCH_ROUNDS", 3));
-    const bool have_rg = have_program("rg");
-    const bool have_grep = have_program("grep");
-    if (!have_rg)
-        std::printf("rg (ripgrep) is not installed: no ripgrep ratios (Debian package ripgrep)\n");
-
-    struct File {
-        std::string path, kind;
-        int64_t mib;
-    };
-    std::vector<File> files;
-    for (int64_t mib : sizes)
-        files.push_back(
-            {(dir / ("find_bench_words_" + std::to_string(mib) + ".txt")).string(), "words", mib});
-    if (random_mib > 0)
-        files.push_back(
-            {(dir / ("find_bench_random_" + std::to_string(random_mib) + ".bin")).string(),
-             "random bytes", random_mib});
-
-    const std::vector<Case> cases = {
-        {"literal, case on", "qvfind", true, false, "qvfind", "qvfind", false},
-        {"literal, case off", "qvfind", false, false, "(?i)qvfind", "qvfind", false},
-        {"find (first hit near the end)", "qvlast", true, true, "qvlast", "qvlast", false},
-        {"wildcard rare+common, case on", "qv#2#nd", true, false, "qv..nd", "qv..nd", true},
-        {"wildcard rare+common, case off", "qv#2#nd", false, false, "(?i)qv..nd", "qv..nd", true},
-        {"byte codes", "{156}{240}{1}{200}", true, false, "\\x9c\\xf0\\x01\\xc8", kCodeNeedle,
-         false},
-    };
-
-    std::printf("%-14s %5s  %-32s %8s %8s %8s  %7s %7s  %s\n", "file", "MiB", "case", "qv s",
-                "rg s", "grep s", "qv/rg", "qv/grep", "counts qv rg grep");
-    for (const File& file : files) {
+    const bool keep = env_int("QV_BENCH_KEEP", 0) == 1;
+    const int rounds = std::max(1, env_int("QV_BENCH_ROUNDS", 5));
+    const std::vector<std::string> states = env_list("QV_BENCH_STATES", "large,small,cold");
+    if (g_rg.empty())
+        std::printf("rg (ripgrep) is not installed: no ripgrep figures (Debian package ripgrep)\n");
+    std::printf("medians of %d rounds; aims: qv/rg <= 0.90, qv/floor <= 1.15\n", rounds);
+    print_header();
+    for (const std::string& item : env_list("QV_BENCH_SIZES", "256,1024,2048,4096,8192")) {
+        const int64_t mib = std::atoll(item.c_str());
+        if (mib <= 0) continue;
+        const std::string path =
+            (dir / ("find_bench_words_" + std::to_string(mib) + ".txt")).string();
         std::error_code ec;
-        const uintmax_t want = static_cast<uintmax_t>(file.mib) << 20;
-        if (std::filesystem::file_size(file.path, ec) != want) {
-            if (file.kind == "words")
-                make_words(file.path, file.mib << 20);
-            else
-                make_random(file.path, file.mib << 20);
-        }
-        warm_cache(file.path);
-        for (const Case& c : cases) {
-            Timing q, r, g;
-            // ripgrep matches bytes (not UTF-8 characters) with (?-u).
-            const std::string rx = "(?-u)" + c.regex;
-            for (int round = 0; round < rounds; ++round) {
-                if (have_rg)
-                    timed(r, [&] { return run_tool({"rg", "-c", "-o", "-a", rx, file.path}); });
-                if (have_grep && !c.grep_text.empty()) {
-                    std::vector<std::string> args = {"grep", "-c", c.wildcard ? "-G" : "-F", "-a"};
-                    if (!c.case_flag) args.push_back("-i");
-                    args.push_back(c.grep_text);
-                    args.push_back(file.path);
-                    timed(g, [&] { return run_tool(args); });
-                }
-                timed(q, [&] { return run_qv(file.path, c.case_flag, c.qv_find, c.first_only); });
-            }
-            auto secs = [](const Timing& t) {
-                char b[32];
-                if (t.count < 0) return std::string("-");
-                std::snprintf(b, sizeof b, "%.3f", t.best);
-                return std::string(b);
-            };
-            auto ratio = [&](const Timing& t) {
-                char b[32];
-                if (t.count < 0) return std::string("-");
-                std::snprintf(b, sizeof b, "%.2f", q.best / t.best);
-                return std::string(b);
-            };
-            const double aim = c.wildcard ? 1.5 : 1.0;
-            const bool met = r.count < 0 || q.best / r.best <= aim;
-            std::printf("%-14s %5lld  %-32s %8s %8s %8s  %7s %7s  %lld %lld %lld%s\n",
-                        file.kind.c_str(), static_cast<long long>(file.mib), c.name.c_str(),
-                        secs(q).c_str(), secs(r).c_str(), secs(g).c_str(), ratio(r).c_str(),
-                        ratio(g).c_str(), static_cast<long long>(q.count),
-                        static_cast<long long>(r.count), static_cast<long long>(g.count),
-                        met ? "" : "  (slower than the aim)");
-            std::fflush(stdout);
-        }
+        if (std::filesystem::file_size(path, ec) != static_cast<uintmax_t>(mib) << 20)
+            make_words(path, mib << 20);
+        check_hits(path);
+        for (const std::string& state : states) time_file(path, mib, state, rounds);
+        if (env_int("QV_BENCH_BACKWARD", 1) != 0) backward_vs_forward(path, mib, rounds);
+        if (!keep) std::filesystem::remove(path);
     }
-    std::printf("(grep -c counts matching lines; rg -c -o and qv count matches)\n\n");
-
-    std::printf("find backward against forward (whole file counted both ways)\n");
-    std::printf("%-14s %5s  %-32s %8s %8s  %7s  %s\n", "file", "MiB", "case", "fwd s", "back s",
-                "back/fwd", "counts fwd back");
-    for (const File& file : files) {
-        warm_cache(file.path);
-        for (const Case& c : cases) {
-            Timing fwd, back;
-            for (int round = 0; round < rounds; ++round) {
-                timed(fwd, [&] { return run_qv(file.path, c.case_flag, c.qv_find, false); });
-                timed(back, [&] { return run_qv_backward(file.path, c.case_flag, c.qv_find); });
-            }
-            const double ratio = back.best / fwd.best;
-            std::printf("%-14s %5lld  %-32s %8.3f %8.3f  %7.2f  %lld %lld%s\n", file.kind.c_str(),
-                        static_cast<long long>(file.mib), c.name.c_str(), fwd.best, back.best,
-                        ratio, static_cast<long long>(fwd.count),
-                        static_cast<long long>(back.count),
-                        ratio <= 1.10 ? "" : "  (slower than the aim)");
-            std::fflush(stdout);
-        }
-    }
-    std::printf("longest time between two key checks of a qv scan: %.2f ms\n",
-                g_longest_tick_gap * 1000);
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    std::printf("peak RSS: qv scans %ld KiB (mapped file pages included); largest child %ld KiB\n",
-                self.ru_maxrss, children.ru_maxrss);
-    return 0;
+    if (env_int("QV_BENCH_SPARSE", 1) != 0) sparse_cases(dir, rounds, keep);
+    std::printf("\nlongest time between two key checks of a qv scan: %.2f ms\n", g_longest_tick_ms);
+    std::printf("peak RSS of a qv scan: %ld KiB (mapped file pages included)\n", g_qv_rss_kib);
+    std::printf("%s\n", g_all_equal ? "every count and position equal to ripgrep's"
+                                    : "SOME COUNTS OR POSITIONS DIFFER");
+    return g_all_equal ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // that is replaced or appended to without ever losing its old contents.
 #include "editing/block_copy.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -215,6 +216,58 @@ TEST_F(CopyFixture, AppendAddsAtTheEnd) {
         out.commit();
     }
     EXPECT_EQ(dir.read("out.bin"), "old;abcabc");
+}
+
+// A block of a sparse work file keeps its holes in the destination, and
+// its bytes: also zero bytes at its end (left out, then reached by the
+// file's length) and through a mask, also appended after an odd length.
+TEST_F(CopyFixture, HolesOfTheBlockStayHoles) {
+    std::string bytes(200 * 1024, '\0');
+    bytes.replace(0, 5000, std::string(5000, 'x'));
+    bytes.replace(100 * 1024, 10, "0123456789");
+    {
+        const int fd = ::open("work.bin", O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), 5000, 0), 5000);
+        ASSERT_EQ(::pwrite(fd, bytes.data() + 100 * 1024, 10, 100 * 1024), 10);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+        ::close(fd);
+    }
+    struct stat wst {};
+    ASSERT_EQ(::stat("work.bin", &wst), 0);
+    if (wst.st_blocks * 512 > 64 * 1024) GTEST_SKIP() << "the file system keeps no holes";
+    work.open("work.bin", FileHandle::Mode::read);
+    struct Case {
+        int64_t beg, end;
+        const char* mask;
+        const char* old;  // the destination before an append; nullptr: overtype
+    };
+    const Case cases[] = {{1, 204800, "", nullptr},
+                          {3, 150000, "", nullptr},
+                          {1, 204800, "10", nullptr},
+                          {1, 204800, "", "old;"},
+                          {5001, 204800, "", "old;"}};
+    for (const Case& c : cases) {
+        std::string want =
+            bytes.substr(static_cast<size_t>(c.beg - 1), static_cast<size_t>(c.end - c.beg + 1));
+        if (*c.mask) {
+            std::string kept;
+            for (size_t i = 0; i < want.size(); i += 2) kept += want[i];
+            want = kept;
+        }
+        if (c.old) {
+            dir.write("out.bin", c.old);
+            want = c.old + want;
+        }
+        BlockDestination out("out.bin", c.old ? BlockMode::append : BlockMode::overtype);
+        copy_block(work, c.beg, c.end, MaskFilter(c.mask), out.fd(), out.start());
+        out.commit();
+        EXPECT_TRUE(dir.read("out.bin") == want) << c.beg << ".." << c.end << " " << c.mask;
+        struct stat st {};
+        ASSERT_EQ(::stat("out.bin", &st), 0);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(want.size()));
+        EXPECT_LT(st.st_blocks * 512, 64 * 1024) << c.beg << ".." << c.end << " " << c.mask;
+    }
 }
 
 // What the fatal-signal handler does mid-append: the file gets its old

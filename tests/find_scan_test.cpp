@@ -11,12 +11,17 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "find_reference.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace qv {
 namespace {
+
+using namespace std::string_literals;
 
 using test::fast_count;
 using test::memory_scanner;
@@ -283,6 +288,150 @@ TEST(FindScan, FileShrunkBeforeTheScanIsReadNotFaulted) {
                                     parse_find_string(true, "xyz", '#', '#'), rules);
     ScanTick tick = [](int64_t) { return true; };
     EXPECT_EQ(late.scan(6000, tick).kind, ScanOutcome::Kind::none);
+}
+
+// A file of runs of data between holes, written sparse: only the runs
+// are written and the length is set by truncating. Holes are whole 4 KiB
+// blocks; the data are letters with a few zero bytes and line ends.
+struct SparseFile {
+    std::string name, bytes;
+    bool holes = false;  // the file system reports the holes
+    SparseFile(std::vector<std::pair<int64_t, std::string>> runs, int64_t length, const char* tag) {
+        bytes.assign(static_cast<size_t>(length), '\0');
+        for (auto& [at, run] : runs) bytes.replace(static_cast<size_t>(at), run.size(), run);
+        name = (std::filesystem::temp_directory_path() /
+                ("qv-find-" + std::string(tag) + "-" + std::to_string(getpid())))
+                   .string();
+        int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+        EXPECT_GE(fd, 0);
+        for (auto& [at, run] : runs)
+            EXPECT_EQ(::pwrite(fd, run.data(), run.size(), at), static_cast<ssize_t>(run.size()));
+        EXPECT_EQ(::ftruncate(fd, length), 0);
+        ::fsync(fd);
+        holes = ::lseek(fd, 0, SEEK_DATA) == runs.front().first;
+        ::close(fd);
+    }
+    ~SparseFile() { std::filesystem::remove(name); }
+};
+
+TEST(FindScan, HolesAndTheirEdges) {
+    // Runs of data at 8 KiB, 24 KiB and 36 KiB. Needles stand on the runs'
+    // first and last bytes, so that a pattern with zero bytes spans a hole's
+    // edge; zero bytes inside the data as well.
+    std::mt19937 rng(21);
+    auto run = [&rng](size_t n) {
+        std::string r(n, 'a');
+        for (char& c : r) c = "abcdeqz \r\n"[rng() % 10];
+        return r;
+    };
+    std::string r1 = run(4096), r2 = run(4096), r3 = run(100);
+    r1.replace(0, 5, "abxyz");              // at the hole's end
+    r1.replace(r1.size() - 5, 5, "xyzcd");  // at the next hole's start
+    r2.replace(200, 9, "q\0\0\0\0qXyZ"s);   // zeros inside the data
+    r3.replace(r3.size() - 3, 3, "xyz");    // at the end of the file
+    struct Case {
+        const char* find;
+        bool case_flag;
+        bool ascii;
+        int64_t rec_len;
+    };
+    const Case cases[] = {
+        {"xyz", true, false, 16},          {"xyz", false, false, 16},
+        {"{0}{0}ab", true, false, 16},     {"cd{0}{0}", true, false, 16},
+        {"{0}{0}{0}", true, false, 16},    {"{0}", true, false, 1},
+        {"{0}#2#ab", true, false, 16},     {"{0}##ab", true, false, 16},
+        {"cd##{0}q", true, false, 16},     {"cd##xyz", true, false, 16384},
+        {"xyz##ab", false, false, 16384},  {"cd##xyz", true, true, 16},
+        {"{0}{0}##{0}x", false, true, 16}, {"z{0}#5000#{0}a", true, false, 16},
+    };
+    for (const bool ends_in_hole : {false, true}) {
+        SparseFile f({{8192, r1}, {24576, r2}, {36864, r3}}, ends_in_hole ? 49152 : 36864 + 100,
+                     "holes");
+        if (!f.holes) GTEST_SKIP() << "the temporary directory keeps no holes";
+        FileHandle fh;
+        fh.open(f.name, FileHandle::Mode::read);
+        const int64_t length = static_cast<int64_t>(f.bytes.size());
+        for (const Case& c : cases) {
+            FindRules rules{c.ascii, c.rec_len, '#', '#'};
+            for (const int64_t start : {int64_t{1}, int64_t{8190}, int64_t{13000}}) {
+                const std::vector<int64_t> want =
+                    plain_count(f.bytes, start, c.case_flag, c.find, rules);
+                for (size_t block : {size_t{4096}, size_t{1} << 20}) {
+                    FindScanner sc =
+                        file_scanner(fh, length, parse_find_string(c.case_flag, c.find, '#', '#'),
+                                     rules, {block, 4096});
+                    EXPECT_EQ(fast_count(sc, start), want)
+                        << c.find << " case " << c.case_flag << " ascii " << c.ascii << " from "
+                        << start << " block " << block << " hole at end " << ends_in_hole;
+                }
+            }
+        }
+    }
+}
+
+// A source of a terabyte of holes with a few runs of data, each holding
+// "needle" at its start; counts the bytes it is asked to view.
+class HoleySource : public ScanSource {
+  public:
+    static constexpr int64_t kLength = int64_t{1} << 40;
+    static constexpr int64_t kRun = 4096;
+    const std::vector<int64_t> runs = {int64_t{3} << 20, (int64_t{5} << 32) + 4096, kLength - kRun};
+    int64_t viewed = 0;
+
+    const char* view(int64_t offset, size_t len, size_t* got) override {
+        viewed += static_cast<int64_t>(len);
+        buf_.assign(len, '\0');
+        for (int64_t r : runs)
+            for (int64_t i = std::max(r, offset); i < std::min(r + 6, offset + int64_t(len)); ++i)
+                buf_[static_cast<size_t>(i - offset)] = "needle"[i - r];
+        *got = len;
+        return buf_.data();
+    }
+    DataExtent data_from(int64_t offset, int64_t length) override {
+        for (int64_t r : runs)
+            if (r + kRun > offset) return {std::max(r, offset), std::min(r + kRun, length)};
+        return {length, length};
+    }
+    bool guarded(const std::function<void()>& f) override { return f(), true; }
+
+  private:
+    std::string buf_;
+};
+
+TEST(FindScan, HolesAreNotRead) {
+    FindRules rules{false, 16, '#', '#'};
+    auto src = std::make_unique<HoleySource>();
+    HoleySource* s = src.get();
+    const std::vector<int64_t> runs = s->runs;
+    FindScanner sc(std::move(src), HoleySource::kLength,
+                   parse_find_string(true, "needle", '#', '#'), rules);
+    std::vector<int64_t> want;
+    for (int64_t r : runs) want.push_back(r + 1);
+    EXPECT_EQ(fast_count(sc, 1), want);
+    // Each run and its neighbourhood is viewed (a piece at most), not the holes.
+    EXPECT_LT(s->viewed, 3 * (int64_t{16} << 20) + (int64_t{1} << 20));
+}
+
+TEST(FindScan, DataExtentsOfASparseFile) {
+    SparseFile f({{8192, std::string(4096, 'a')}, {24576, std::string(10, 'b')}}, 40960, "extents");
+    if (!f.holes) GTEST_SKIP() << "the temporary directory keeps no holes";
+    const int fd = ::open(f.name.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        int64_t offset, length, start, end;
+    };
+    // The file system keeps whole blocks: the 10 bytes at 24 KiB are a
+    // block of data up to the end of the file's bytes (or of length).
+    const Case cases[] = {{0, 40960, 8192, 12288},      {8192, 40960, 8192, 12288},
+                          {10000, 40960, 10000, 12288}, {12288, 40960, 24576, 28672},
+                          {30000, 40960, 40960, 40960}, {0, 10000, 8192, 10000},
+                          {40960, 40960, 40960, 40960}};
+    for (const Case& c : cases) {
+        const DataExtent d = data_extent_from(fd, c.offset, c.length);
+        EXPECT_EQ(d.start, c.start) << c.offset << " of " << c.length;
+        EXPECT_EQ(d.end, c.end) << c.offset << " of " << c.length;
+    }
+    ::close(fd);
 }
 
 TEST(FindScan, SparseFileOfFiveGiB) {

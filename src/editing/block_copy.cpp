@@ -16,6 +16,7 @@
 #include "platform/append_guard.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 
 namespace qv {
@@ -259,10 +260,50 @@ bool BlockDestination::roll_back() {
     return ok;
 }
 
+namespace {
+
+constexpr int64_t kHoleBlock = 4096;  // the granule of holes kept in the destination
+
+bool all_zero(const char* p, size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+// Writes data[0..len) at offset at of fd, leaving out the whole blocks of
+// zero bytes (blocks of the file, kHoleBlock long) from fresh_from on:
+// bytes the file never held there, which read as zero when left a hole.
+int write_keeping_holes(int fd, const char* data, size_t len, int64_t at, int64_t fresh_from) {
+    size_t i = 0, run = 0;  // bytes [run, i) are still to write
+    while (i < len) {
+        const int64_t pos = at + static_cast<int64_t>(i);
+        const size_t block = static_cast<size_t>(kHoleBlock - pos % kHoleBlock);
+        if (pos >= fresh_from && pos % kHoleBlock == 0 && len - i >= block &&
+            all_zero(data + i, block)) {
+            if (int err = write_all_at(fd, data + run, i - run, at + static_cast<int64_t>(run)))
+                return err;
+            i += block;
+            run = i;
+            continue;
+        }
+        i += std::min(block, len - i);
+    }
+    return write_all_at(fd, data + run, len - run, at + static_cast<int64_t>(run));
+}
+
+}  // namespace
+
 int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFilter& mask,
                    int out_fd, int64_t out_off, const BlockCopyHooks& hooks) {
     if (end < beg) return 0;
     const bool masked = mask.applies();
+    // A block with holes in it keeps them: its whole blocks of zero bytes
+    // are left out where the destination holds nothing yet (past its end),
+    // and the destination is lengthened to the copy's end at the close.
+    const int64_t limit = std::min(end, in.length());
+    const DataExtent first = data_extent_from(in.fd(), beg - 1, limit);
+    const bool sparse = beg - 1 < limit && (first.start > beg - 1 || first.end < limit);
+    FileStatus out_st;
+    const int64_t fresh_from =
+        sparse && status_of_fd(out_fd, out_st) == 0 ? std::max(out_st.size, out_off) : INT64_MAX;
     AlignedBuffer buf(static_cast<size_t>(kBatchBytes));
     require(buf);
     std::unique_ptr<AlignedBuffer> out;
@@ -302,7 +343,8 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
             for (int64_t k = 0; k < pieces; ++k)
                 counts.push_back(std::clamp<int64_t>(static_cast<int64_t>(got) - k * s, 0, s));
         }
-        if (int err = write_all_at(out_fd, data, len, out_off + written)) fail_errno(err);
+        if (int err = write_keeping_holes(out_fd, data, len, out_off + written, fresh_from))
+            fail_errno(err);
         // Past the true end of the file the remaining pieces read nothing:
         // their progress lines would all repeat the last one.
         const bool ends = n == bytes || static_cast<int64_t>(got) < bytes;
@@ -314,6 +356,13 @@ int64_t copy_block(const FileHandle& in, int64_t beg, int64_t end, const MaskFil
         n -= bytes;
         r += bytes;
         if (ends) break;
+    }
+    // Zero bytes left out at the end are there once the file reaches them.
+    if (fresh_from != INT64_MAX && out_off + written > fresh_from) {
+        FileStatus now;
+        if (int err = status_of_fd(out_fd, now)) fail_errno(err);
+        if (now.size < out_off + written)
+            if (int err = truncate_fd(out_fd, out_off + written)) fail_errno(err);
     }
     return written;
 }

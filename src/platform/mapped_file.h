@@ -5,6 +5,10 @@
 // fault and reports it instead of letting it end the program. The handler
 // is process-wide: it is installed while at least one MappedFile lives and
 // hands faults outside guarded code on to the handler it replaced.
+//
+// Beside the mapping: where a file holds data and where holes (ranges the
+// file system keeps no blocks for, which read as zero bytes), the page
+// faults of the calling thread, and the read-ahead advice for a scan.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +35,37 @@ class MappedFile {
     // piece is unmapped then and must not be read again).
     bool guarded(const std::function<void()>& f);
 
+    // Reads one byte of every page of [p, p + n) (mapped bytes, read under
+    // guarded()) and returns the page faults that took: the kernel maps a
+    // file's cached pages a folio (or a fault-around block) per fault, so
+    // few faults mean large folios and many mean 4 KiB pages.
+    int64_t faults_touching(const char* p, size_t n) const;
+
   private:
     int fd_;
     size_t page_;
     void* map_ = nullptr;
     size_t map_len_ = 0;
 };
+
+// Bytes [start, end) of a file: a run of data, all of it from start on
+// up to the next hole or the end.
+struct DataExtent {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+// The first run of data of the file open at fd that ends after offset,
+// within its first length bytes: start > offset when offset lies in a
+// hole, start == end == length when only holes follow. A file system that
+// cannot tell holes reports all of [offset, length) as data.
+DataExtent data_extent_from(int fd, int64_t offset, int64_t length);
+
+// Page faults (minor and major) of the calling thread so far.
+int64_t thread_page_faults();
+
+// Tells the kernel that the file open at fd is read from start to end
+// (on: a larger read-ahead), or no longer (off: the default).
+void advise_sequential(int fd, bool on);
 
 }  // namespace qv

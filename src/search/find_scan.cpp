@@ -3,7 +3,9 @@
 #include "search/find_scan.h"
 
 #include <algorithm>
+#include <new>
 
+#include "platform/aligned_buffer.h"
 #include "platform/files.h"
 #include "platform/mapped_file.h"
 
@@ -18,53 +20,144 @@ int64_t ceil_div(int64_t a, int64_t b) {
 constexpr int64_t kEvalsPerTick = 256;
 // Bytes searched between two ticks at most: a fraction of a millisecond.
 constexpr size_t kTickBytes = size_t{4} << 20;
+// What looking past a hole counts for towards the next tick, in bytes
+// searched: each run of data after a hole may wait for the disk (a fault
+// or a read of its own), so a file of many small runs still ticks every
+// few of them.
+constexpr int64_t kHoleCost = int64_t{1} << 20;
 
-// Reads each piece into a buffer of exactly its size.
+// Reads each piece into a page-aligned buffer kept from piece to piece.
 class ReadingSource : public ScanSource {
   public:
     explicit ReadingSource(ReadBytes read) : read_(std::move(read)) {}
     const char* view(int64_t offset, size_t len, size_t* got) override {
-        buf_.reset();  // the old piece first: at most one in memory
-        buf_.reset(new char[std::max<size_t>(len, 1)]);
-        *got = read_(offset, buf_.get(), len);
-        return buf_.get();
+        if (!buf_ || len > size_) {
+            buf_.reset();  // the old buffer first: at most one in memory
+            buf_ = std::make_unique<AlignedBuffer>(std::max<size_t>(len, 1));
+            if (!buf_->ok()) {
+                buf_.reset();
+                throw std::bad_alloc();
+            }
+            size_ = std::max<size_t>(len, 1);
+        }
+        *got = read_(offset, buf_->data(), len);
+        return buf_->data();
     }
 
   private:
     ReadBytes read_;
-    std::unique_ptr<char[]> buf_;
+    std::unique_ptr<AlignedBuffer> buf_;
+    size_t size_ = 0;
 };
 
-// Pieces of a file mapped in place; reads them after a fault or a failed map.
+// Bytes read at a time while reading: a piece that stays in the
+// processor's second-level cache between the copy and the search.
+constexpr size_t kReadPiece = size_t{512} << 10;
+// The bytes at the start of a mapped piece whose page faults tell the
+// size of the cached folios, and the faults in them above which the cache
+// is taken to hold 4 KiB pages (the kernel maps 64 KiB of small pages per
+// fault, a whole large folio per fault).
+constexpr size_t kProbeBytes = size_t{1} << 20;
+constexpr int64_t kSmallPageFaults = 8;
+// While reading, the mapping is tried again after this many bytes: the
+// cache may hold later parts of the file otherwise (a file read back in
+// large reads is mostly large folios with runs of small pages between).
+// Bytes read past the end of a run of data before a hole: the end of a
+// match that starts in the run.
+constexpr size_t kHoleSlack = size_t{4} << 10;
+constexpr int64_t kProbeAgain = int64_t{32} << 20;
+
+// Pieces of a file mapped in place while its cached pages are large
+// folios; read into a buffer while they are small pages, where mapping
+// them costs a fault per few pages and their unmapping as much again.
 class MappedSource : public ScanSource {
   public:
     explicit MappedSource(const FileHandle& file)
-        : mapped_(file.fd()), reader_([&file](int64_t off, char* buf, size_t n) {
+        : fd_(file.fd()), mapped_(file.fd()), reader_([&file](int64_t off, char* buf, size_t n) {
               return file.read_into(off, buf, n);
-          }) {}
+          }) {
+        advise_sequential(fd_, true);
+    }
+    ~MappedSource() override { advise_sequential(fd_, false); }
 
     const char* view(int64_t offset, size_t len, size_t* got) override {
+        return view_some(offset, len, len, got);
+    }
+
+    const char* view_some(int64_t offset, size_t need, size_t want, size_t* got) override {
         mapped_.unmap();
-        if (!reading_ && len > 0) {
-            if (const char* p = mapped_.map(offset, len)) {
-                *got = len;
+        // A piece that reaches past a run of data into a hole is read, up
+        // to a little past the run: a fault in a mapping would make the
+        // kernel read around it, filling the cache with the hole's zeros.
+        if (length_ >= 0 && offset < extent_.end &&
+            extent_.end < offset + static_cast<int64_t>(want)) {
+            const size_t run = static_cast<size_t>(extent_.end - offset) + kHoleSlack;
+            return reader_.view(offset, std::min(want, std::max(need, std::min(run, kReadPiece))),
+                                got);
+        }
+        if (!broken_ && want > 0 && (mapping_ || offset >= probe_at_)) {
+            if (const char* p = map_probed(offset, want)) {
+                *got = want;
                 return p;
             }
-            reading_ = true;
         }
-        return reader_.view(offset, len, got);
+        return reader_.view(offset, std::min(want, std::max(need, kReadPiece)), got);
     }
 
     bool guarded(const std::function<void()>& f) override {
         if (mapped_.guarded(f)) return true;
-        reading_ = true;
+        broken_ = true;
         return false;
     }
 
+    // The answer for one offset holds for every later one up to its end.
+    DataExtent data_from(int64_t offset, int64_t length) override {
+        if (offset < asked_ || offset >= extent_.end || length != length_) {
+            extent_ = data_extent_from(fd_, offset, length);
+            if (extent_.end <= offset) extent_ = {length, length};
+            asked_ = offset;
+            length_ = length;
+        }
+        return extent_;
+    }
+
   private:
+    // Maps the piece and, when it is long enough to tell, counts the
+    // faults of its first bytes: many faults switch to reading.
+    const char* map_probed(int64_t offset, size_t len) {
+        const char* p = mapped_.map(offset, len);
+        if (!p) {
+            broken_ = true;
+            return nullptr;
+        }
+        // Only data is touched: pages of a hole would be filled in for it.
+        int64_t from = offset, to = offset + static_cast<int64_t>(len);
+        if (length_ >= 0 && offset >= asked_ && offset < extent_.end) {
+            from = std::max(from, extent_.start);
+            to = std::min(to, extent_.end);
+        }
+        if (to - from < static_cast<int64_t>(kProbeBytes)) return p;
+        const char* probe = p + (from - offset);
+        int64_t faults = 0;
+        if (!mapped_.guarded([&] { faults = mapped_.faults_touching(probe, kProbeBytes); })) {
+            broken_ = true;
+            return nullptr;
+        }
+        mapping_ = faults <= kSmallPageFaults;
+        if (mapping_) return p;
+        mapped_.unmap();
+        probe_at_ = offset + kProbeAgain;
+        return nullptr;
+    }
+
+    int fd_;
     MappedFile mapped_;
     ReadingSource reader_;
-    bool reading_ = false;
+    bool broken_ = false;      // mapping failed or faulted: read from now on
+    bool mapping_ = true;      // large folios seen last: map
+    int64_t probe_at_ = 0;     // while reading, where mapping is tried again
+    DataExtent extent_{0, 0};  // the data run found from asked_ on
+    int64_t asked_ = 0, length_ = -1;
 };
 
 // How rare a literal's prefilter bytes are (lower: rarer).
@@ -104,7 +197,9 @@ FindScanner::FindScanner(std::unique_ptr<ScanSource> source, int64_t length, Fin
     const bool fold = !pattern_.case_flag;
     if (pattern_.kind == FindPattern::Kind::never) impossible_ = true;
     for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
-        if (!s->empty()) literals_.push_back(Literal{LiteralSearch(*s, fold, options_.simd)});
+        if (!s->empty())
+            literals_.push_back(Literal{LiteralSearch(*s, fold, options_.simd),
+                                        s->find_first_not_of('\0') == std::string::npos});
     }
     std::stable_sort(literals_.begin(), literals_.end(),
                      [fold](const Literal& a, const Literal& b) {
@@ -126,8 +221,9 @@ const char* FindScanner::ensure(int64_t offset, size_t len, size_t* avail) {
     if (!view_ || offset < view_start_ || offset + static_cast<int64_t>(len) > view_end_) {
         view_start_ = offset - offset % static_cast<int64_t>(options_.align);
         size_t want = static_cast<size_t>(std::min<int64_t>(piece_, length_ - view_start_));
+        const size_t need = static_cast<size_t>(offset - view_start_) + len;
         size_t got = 0;
-        view_ = source_->view(view_start_, want, &got);
+        view_ = source_->view_some(view_start_, std::min(need, want), want, &got);
         view_end_ = view_start_ + static_cast<int64_t>(got);
     }
     *avail = offset < view_end_ ? static_cast<size_t>(view_end_ - offset) : 0;
@@ -158,12 +254,31 @@ int64_t FindScanner::next_occurrence(Literal& lit, int64_t from, const Grid& g) 
     int64_t at = from;
     int64_t found = -1;
     while (at + m <= length_) {
+        // Holes read as zero bytes. A literal with another byte stands only
+        // where it reaches data: from m - 1 bytes before a run of data on,
+        // starting before the run's end. One of zero bytes alone stands at
+        // any place of a hole that it fits in.
+        const DataExtent data = source_->data_from(at, length_);
+        if (data.start > at) {
+            since_tick_ += kHoleCost;
+            if (lit.all_zero && at + m <= data.start) {
+                found = at;
+                break;
+            }
+            if (!lit.all_zero) {
+                at = std::max(at, data.start - (m - 1));
+                if (at + m > length_) break;
+            }
+        }
         // Search what is viewed already, a tick's worth at a time; a new
         // view brings a whole piece.
         size_t avail = 0;
         const char* p = ensure(at, static_cast<size_t>(m), &avail);
         if (avail < static_cast<size_t>(m)) break;
-        const size_t span = std::min(avail, step + static_cast<size_t>(m) - 1);
+        size_t span = std::min(avail, step + static_cast<size_t>(m) - 1);
+        // Starts up to the end of the run of data (holes known beyond it).
+        if (data.end < length_)
+            span = std::min<size_t>(span, static_cast<size_t>(data.end - at + m - 1));
         size_t r = LiteralSearch::npos;
         if (!source_->guarded([&] { r = lit.search.find(p, span); })) {
             invalidate();

@@ -7,8 +7,11 @@
 // pattern with a vectorised search (the rarest part first, the others
 // only from where it stands), and runs the window matcher only on windows
 // that hold every literal part. The matcher stays the judge of every hit.
-// Memory: one mapped piece at a time (pages of the file, not memory the
-// program holds) and one window.
+// A hole of the source is all zero bytes, so a literal part that holds a
+// byte other than zero is looked for only where its bytes reach data; one
+// of zero bytes alone stands at every place of a hole it fits in.
+// Memory: one piece at a time (mapped pages of the file, not memory the
+// program holds, or a buffer of a few hundred KiB) and one window.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 #include "search/byte_search.h"
 #include "search/find_pattern.h"
 
@@ -36,6 +40,17 @@ class ScanSource {
     // them, valid until the next call; *got is len, or less where the
     // source ends sooner.
     virtual const char* view(int64_t offset, size_t len, size_t* got) = 0;
+    // The same for at least need bytes (fewer only where the source ends)
+    // and up to want, as many as suit the source: a source that copies
+    // bytes gives fewer than one that maps them. *got says how many.
+    virtual const char* view_some(int64_t offset, size_t need, size_t want, size_t* got) {
+        (void)need;
+        return view(offset, want, got);
+    }
+    // The first run of data that ends after offset, of a source of length
+    // bytes; bytes outside every run are holes, which read as zero bytes.
+    // A source that knows of no holes is data throughout.
+    virtual DataExtent data_from(int64_t offset, int64_t length) { return {offset, length}; }
     // Runs f, which reads viewed bytes; false when a read faulted (a mapped
     // file that shrank, a device error): the source then reads instead of
     // mapping, and the bytes must be viewed again.
@@ -48,8 +63,11 @@ class ScanSource {
 // A source that reads each piece with read into a buffer of its own.
 std::unique_ptr<ScanSource> reading_source(ReadBytes read);
 
-// A source that maps pieces of an open file (read only, shared with the
-// page cache), reading them instead where mapping fails or faults.
+// A source over an open file. It maps pieces (read only, shared with the
+// page cache) while the cache holds the file in large folios, and reads
+// them into a buffer of its own where mapping would fault on every few
+// small pages, where mapping fails or where a mapped read faults. It knows
+// the file's holes and tells the kernel that the file is read in order.
 std::unique_ptr<ScanSource> mapped_source(const FileHandle& file);
 
 struct ScanOptions {
@@ -85,6 +103,7 @@ class FindScanner {
     // A literal part of the pattern with the last search remembered.
     struct Literal {
         LiteralSearch search;
+        bool all_zero = false;       // every byte is 0: it fits anywhere in a hole
         int64_t searched_from = -1;  // no occurrence in [searched_from, found)
         int64_t found = -1;          // -1: none up to the end
     };

@@ -3,10 +3,13 @@
 # long Alt+W append: qv cuts the destination back to its old length, says
 # so on stderr and gives the terminal back. The signal comes once the
 # progress line shows and the destination is seen to hold part of the
-# block (8 GiB take seconds to append).
+# block (8 GiB take seconds to append). The block is sparse, and its holes
+# stay holes in the destination, so it begins with a byte of data: the
+# destination grows with the first piece written.
 source "$(dirname "$0")/lib.sh" "$1"
 e2e_start tmux-256color
 truncate -s 8G "$E2E_DIR/big.bin"
+printf x | dd of="$E2E_DIR/big.bin" conv=notrunc status=none
 head -c 1048576 /dev/urandom >"$E2E_DIR/old.ref"
 
 for sig in TERM HUP INT; do
