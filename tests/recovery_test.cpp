@@ -222,10 +222,14 @@ TEST_F(Journal, OnlyATrustedJournalOfThisCopyIsUsed) {
         {"as left", [] {}, true},
         {"of another copy",
          [] {
-             // The header's inode field names another file.
+             // The header's inode field names another file: flip one of
+             // its bytes (setting it to a fixed value would change nothing
+             // when the inode already holds that byte).
              std::fstream f(".qv1.tmp.journal", std::ios::in | std::ios::out | std::ios::binary);
+             f.seekg(24);
+             const int byte = f.get();
              f.seekp(24);
-             f.put('\x01');
+             f.put(static_cast<char>(byte ^ 0xFF));
          },
          false},
         {"writable by others", [] { ::chmod(".qv1.tmp.journal", 0666); }, false},
