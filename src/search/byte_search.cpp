@@ -216,9 +216,8 @@ __attribute__((target("avx2"))) inline __m256i probe_avx2(const char* q, __m256i
 }
 
 // The positions from i on, 128 at a time while i + 127 <= last, then 64
-// while i + 63 <= last; returns the
-// first where both probes agree and the whole literal matches, or npos
-// with *i at the first position not tested.
+// while i + 63 <= last; returns the first where both probes agree and the
+// whole literal matches, or npos with *i at the first position not tested.
 template <ProbeKind Kind, class Matches>
 __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t last, size_t i1,
                                                        size_t i2, const uint8_t forms[4],
