@@ -128,6 +128,25 @@ TEST(LiteralSearch, HitsInEveryPartOfAWideStep) {
     }
 }
 
+// The rarest byte is searched alone while it stays rare; where it is
+// common the search goes on with both probes from where it gave up. Hits
+// at every place around that change are found.
+TEST(LiteralSearch, RareByteThatTurnsOutCommon) {
+    for (bool fold : {false, true}) {
+        for (size_t at = 0; at < 3000; at += 41) {
+            std::string hay;
+            while (hay.size() < 4000) hay += "q.q.qvfinx..";  // rare byte, near misses
+            hay.replace(at, 6, fold ? "QvFiNd" : "qvfind");
+            const std::string lit = fold ? "QVFIND" : "qvfind";
+            for (SimdLevel level : levels()) {
+                EXPECT_EQ(exact_find(LiteralSearch(lit, fold, level), hay),
+                          plain_find(hay, lit, fold))
+                    << "at " << at << " fold " << fold << " level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
 TEST(LiteralSearch, ProbesTheRarestBytes) {
     LiteralSearch s("the quiz", false);
     const std::string probes = {s.text()[s.first_probe()], s.text()[s.second_probe()]};

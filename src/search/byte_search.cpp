@@ -117,6 +117,8 @@ LiteralSearch::LiteralSearch(std::string text, bool fold, SimdLevel level)
     };
     forms(i1_, a1_, b1_);
     forms(i2_, a2_, b2_);
+    rare_ = best;
+    forms(rare_, ar_, br_);
 }
 
 bool LiteralSearch::matches_at(const char* p) const {
@@ -273,15 +275,76 @@ __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t las
     return LiteralSearch::npos;
 }
 
+// Near misses allowed to the one-probe loop: a few at first, then one per
+// 4 KiB searched; beyond that the probe byte is too common for the loop to
+// gain on the two-probe one.
+constexpr size_t kFirstMisses = 8;
+constexpr int kBytesPerMiss = 12;  // log2 of 4 KiB
+
+// The rarest byte alone, 128 positions a step, while i + 127 <= last: one
+// load per 32 positions instead of two. Returns the first position where
+// the whole literal matches, or npos with *at at the first position not
+// tested; *gave_up when its byte turned up too often for it.
+template <ProbeKind Kind, class Matches>
+__attribute__((target("avx2"))) size_t rare_loop_avx2(const char* p, size_t last, size_t ir,
+                                                      uint8_t a, uint8_t b, size_t* at,
+                                                      bool* gave_up, const Matches& matches) {
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    const size_t from = *at;
+    size_t misses = 0;
+    size_t i = from;
+    for (; i + 127 <= last; i += 128) {
+        const char* q = p + i + ir;
+        _mm_prefetch(q + 1024, _MM_HINT_T0);
+        _mm_prefetch(q + 1024 + 64, _MM_HINT_T0);
+        const __m256i e0 = probe_avx2<Kind>(q, va, vb);
+        const __m256i e1 = probe_avx2<Kind>(q + 32, va, vb);
+        const __m256i e2 = probe_avx2<Kind>(q + 64, va, vb);
+        const __m256i e3 = probe_avx2<Kind>(q + 96, va, vb);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+        if (_mm256_testz_si256(any, any)) continue;
+        size_t j = i;
+        for (const __m256i* e : {&e0, &e1, &e2, &e3}) {
+            uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(*e));
+            while (mask != 0) {
+                const size_t k = j + static_cast<size_t>(__builtin_ctz(mask));
+                if (matches(p + k)) return k;
+                ++misses;
+                mask &= mask - 1;
+            }
+            j += 32;
+        }
+        if (misses > kFirstMisses + ((i - from) >> kBytesPerMiss)) {
+            *at = i + 128;
+            *gave_up = true;
+            return LiteralSearch::npos;
+        }
+    }
+    *at = i;
+    return LiteralSearch::npos;
+}
+
 }  // namespace
 
-// 128 positions at a time, then 64; the same bounds as above with 127 and
-// 63 for 31.
+// The rarest byte alone while it stays rare, then both probes, 128
+// positions at a time, then 64; the same bounds as above with 127 and 63
+// for 31.
 size_t LiteralSearch::find_avx2(const char* p, size_t n) const {
     const size_t last = n - text_.size();
     auto matches = [this](const char* q) { return matches_at(q); };
     size_t i = 0;
     size_t k;
+    // The rarest byte alone first, while it stays rare.
+    bool gave_up = false;
+    const uint8_t dr = ar_ ^ br_;
+    if (dr == 0)
+        k = rare_loop_avx2<kOneForm>(p, last, rare_, ar_, ar_, &i, &gave_up, matches);
+    else if ((dr & (dr - 1)) == 0)
+        k = rare_loop_avx2<kOneBit>(p, last, rare_, ar_ | dr, dr, &i, &gave_up, matches);
+    else
+        k = rare_loop_avx2<kTwoForms>(p, last, rare_, ar_, br_, &i, &gave_up, matches);
+    if (k != npos) return k;
     const uint8_t d1 = a1_ ^ b1_, d2 = a2_ ^ b2_;
     if (d1 == 0 && d2 == 0) {
         const uint8_t forms[4] = {a1_, a1_, a2_, a2_};

@@ -53,6 +53,8 @@ class LiteralSearch {
     size_t i1_ = 0, i2_ = 0;   // prefilter offsets, i1_ < i2_ unless size 1
     uint8_t a1_ = 0, b1_ = 0;  // the two forms of the byte at i1_
     uint8_t a2_ = 0, b2_ = 0;  // and at i2_
+    size_t rare_ = 0;          // the rarer of the two, i1_ or i2_
+    uint8_t ar_ = 0, br_ = 0;  // and its two forms
     bool matches_at(const char* p) const;
     size_t find_scalar(const char* p, size_t from, size_t n) const;
     size_t find_sse2(const char* p, size_t n) const;
