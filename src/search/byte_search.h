@@ -2,7 +2,8 @@
 // tests two of the literal's bytes (the two rarest, by a table of how
 // common each byte is in text and binary files) at every position, up to
 // 128 positions at a time, and only where both agree is the whole literal
-// compared. Case folding is done in the comparisons (each prefilter byte
+// compared. The rarest byte is tested alone first, as long as it stays
+// rare in the bytes searched. Case folding is done in the comparisons (each prefilter byte
 // is tested against its upper and lower form, in one comparison where the
 // two differ in one bit), so the bytes searched are never copied or changed.
 #pragma once
