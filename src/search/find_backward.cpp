@@ -80,7 +80,6 @@ class BackwardFileSource : public BackwardSource {
         }
         const size_t n = std::min(want, std::max(need, kReadPiece));
         *start = end - static_cast<int64_t>(n);
-        if (!mapping_ || broken_) read_ahead_below(*start);
         return read(*start, n, got);
     }
 
@@ -133,7 +132,15 @@ class BackwardFileSource : public BackwardSource {
                 throw std::bad_alloc();
             }
         }
-        *got = file_.read_into(offset, buf_->data(), len);
+        // What the cache holds is read without waiting; where it lacks
+        // bytes the disk is read, and the kernel is asked for the bytes
+        // below meanwhile.
+        size_t n = read_cached(file_.fd(), offset, buf_->data(), len);
+        if (n < len) {
+            read_ahead_below(offset);
+            n += file_.read_into(offset + static_cast<int64_t>(n), buf_->data() + n, len - n);
+        }
+        *got = n;
         return buf_->data();
     }
 
