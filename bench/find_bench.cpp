@@ -507,6 +507,23 @@ void make_sparse(const std::string& path, int64_t len,
     ::close(fd);
 }
 
+// Find backward over a sparse file: its time against forward's, both counts.
+void sparse_backward(const std::string& path, const char* name, double fwd, int64_t fn,
+                     int rounds) {
+    const Case lit = kCases[0];
+    std::vector<double> b;
+    int64_t bn = -1;
+    for (int round = 0; round < rounds; ++round) {
+        Run a = run_tool({g_self, "--qv-back", path, "1", lit.qv_find});
+        b.push_back(a.seconds);
+        bn = first_number(a.out);
+    }
+    std::printf("%-44s %8.3f %8s %6s  %lld %lld (fwd %.3f s, back/fwd %.2f)%s\n", name, median(b),
+                "-", "-", static_cast<long long>(bn), static_cast<long long>(fn), fwd,
+                median(b) / fwd, bn != fn ? "  COUNT DIFFERS" : "");
+    if (bn != fn) g_all_equal = false;
+}
+
 void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
     std::printf("\nsparse files (counts: qv rg or the number placed)\n");
     std::printf("%-44s %8s %8s %6s  %s\n", "file", "qv s", "rg s", "qv/rg", "counts");
@@ -529,6 +546,7 @@ void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
                 rn = first_number(b.out);
             }
         }
+        sparse_backward(path, "8 GiB, 3 needles, rest holes: backward", median(q), qn, rounds);
         const bool has_rg = !r.empty();
         std::printf("%-44s %8.3f %8s %6s  %lld %s%s\n", "8 GiB, 3 needles, rest holes", median(q),
                     has_rg ? fmt("%.3f", median(r)).c_str() : "-",
@@ -570,6 +588,7 @@ void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
                     qn != placed ? "  COUNT DIFFERS" : "",
                     median(q) >= 1.0 ? "  (short of the aim)" : "");
         if (qn != placed) g_all_equal = false;
+        sparse_backward(path, "1 TiB, 4 MiB of text in 64 runs: backward", median(q), qn, rounds);
         std::filesystem::remove(path);
     }
 }
