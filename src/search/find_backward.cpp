@@ -60,7 +60,7 @@ class BackwardFileSource : public BackwardSource {
 
     const char* view(int64_t offset, size_t len, size_t* got) override {
         mapped_.unmap();
-        return read(offset, len, got);
+        return read_piece(offset, len, got);
     }
 
     const char* view_back(int64_t end, size_t need, size_t want, bool edge, int64_t* start,
@@ -80,7 +80,7 @@ class BackwardFileSource : public BackwardSource {
         }
         const size_t n = std::min(want, std::max(need, kReadPiece));
         *start = end - static_cast<int64_t>(n);
-        return read(*start, n, got);
+        return read_piece(*start, n, got);
     }
 
     bool guarded(const std::function<void()>& f) override {
@@ -122,7 +122,7 @@ class BackwardFileSource : public BackwardSource {
         ahead_ = lo;
     }
 
-    const char* read(int64_t offset, size_t len, size_t* got) {
+    const char* read_piece(int64_t offset, size_t len, size_t* got) {
         if (!buf_ || len > buf_size_) {
             buf_.reset();  // the old buffer first: at most one in memory
             buf_size_ = std::max(len, kReadPiece);
