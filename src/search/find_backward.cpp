@@ -73,6 +73,13 @@ class BackwardFileSource : public BackwardSource {
             const int64_t e = std::max(end, std::min(size_, round_up(end, kMapBlock)));
             const int64_t s = (end - static_cast<int64_t>(want)) / kMapBlock * kMapBlock;
             if (const char* p = map_probed(s, static_cast<size_t>(e - s))) {
+                // A page below the piece that is not cached yet tells that
+                // the disk is being read: the kernel gets the bytes below.
+                char page[4096];
+                if (s >= static_cast<int64_t>(sizeof page) && ahead_ > s - kReadAhead / 2 &&
+                    read_cached(file_.fd(), s - static_cast<int64_t>(sizeof page), page,
+                                sizeof page) < sizeof page)
+                    read_ahead_below(s);
                 *start = s;
                 *got = static_cast<size_t>(e - s);
                 return p;
