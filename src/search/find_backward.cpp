@@ -72,7 +72,8 @@ class BackwardFileSource : public BackwardSource {
             // holds all of it.
             const int64_t e = std::max(end, std::min(size_, round_up(end, kMapBlock)));
             const int64_t s = (end - static_cast<int64_t>(want)) / kMapBlock * kMapBlock;
-            if (const char* p = map_probed(s, static_cast<size_t>(e - s))) {
+            const int64_t asked = end - static_cast<int64_t>(want);
+            if (const char* p = map_probed(s, static_cast<size_t>(e - s), asked - s)) {
                 // A page below the piece that is not cached yet tells that
                 // the disk is being read: the kernel gets the bytes below.
                 char page[4096];
@@ -102,15 +103,18 @@ class BackwardFileSource : public BackwardSource {
     }
 
   private:
-    const char* map_probed(int64_t offset, size_t len) {
+    // Maps the piece and, when the bytes asked for from skip on are long
+    // enough to tell, counts the faults of their first bytes (only those:
+    // the rest may be a hole, whose pages would be filled in for it).
+    const char* map_probed(int64_t offset, size_t len, int64_t skip) {
         const char* p = mapped_.map(offset, len);
         if (!p) {
             broken_ = true;
             return nullptr;
         }
-        if (len < kProbeBytes) return p;
+        if (len < static_cast<size_t>(skip) + kProbeBytes) return p;
         int64_t faults = 0;
-        if (!mapped_.guarded([&] { faults = mapped_.faults_touching(p, kProbeBytes); })) {
+        if (!mapped_.guarded([&] { faults = mapped_.faults_touching(p + skip, kProbeBytes); })) {
             broken_ = true;
             return nullptr;
         }
