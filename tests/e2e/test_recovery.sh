@@ -75,9 +75,13 @@ while kill -0 "$qv_pid" 2>/dev/null; do
 done
 e2e_wait_text 'E2E$'
 # Whichever came first, the end of input or the hang-up, stderr says where
-# the edits are.
-grep -qF "the unsaved edits of $E2E_DIR/DATA.TXT are in $E2E_DIR/qv1.tmp" "$E2E_DIR/closed.txt" ||
-    e2e_fail "no note on stderr after the window closed: $(cat "$E2E_DIR/closed.txt")"
+# the edits are. The shell may end on the hang-up before qv has written
+# its note, so wait for the note itself.
+while ! grep -qF "the unsaved edits of $E2E_DIR/DATA.TXT are in $E2E_DIR/qv1.tmp" "$E2E_DIR/closed.txt"; do
+    ((SECONDS < deadline)) ||
+        e2e_fail "no note on stderr after the window closed: $(cat "$E2E_DIR/closed.txt")"
+    sleep 0.05
+done
 recover_undo_save
 
 # 2. SIGTERM: the terminal comes back and stderr says where the edits are.
