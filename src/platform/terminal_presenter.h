@@ -59,7 +59,9 @@ struct TermCaps {
     std::string civis, cnorm;      // cursor hidden, shown
     std::string csr;               // scroll region (first row, last row; 0-based)
     std::string ind, ri;           // at the region's bottom / top: scroll it up / down
+    std::string indn, rin;         // ... by n rows
     std::string il1, dl1;          // insert / delete the cursor's line
+    std::string il, dl;            // ... n lines
     std::string el;                // erase from the cursor to the end of its row
     bool auto_margins = true;      // am: writing the last column wraps
     bool eat_newline = true;       // xenl: ... only at the next character
