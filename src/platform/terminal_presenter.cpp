@@ -39,9 +39,17 @@ std::optional<std::string> with_params(const std::string& cap, int a, int b) {
 std::optional<std::string> remembered(const Presenter& p, size_t slot, const std::string& cap,
                                       int a, int b, int params) {
     if (p.moves.empty()) p.moves.resize(Presenter::kMoveSlots);
-    auto& known = p.moves[slot];
-    if (!known) known = params == 1 ? expand(cap, a) : expand(cap, a, b);
-    return *known;
+    Presenter::Move& known = p.moves[slot];
+    if (known.len == -2) return std::nullopt;
+    if (known.len >= 0) return std::string(known.bytes.data(), static_cast<size_t>(known.len));
+    std::optional<std::string> made = params == 1 ? expand(cap, a) : expand(cap, a, b);
+    if (!made) {
+        known.len = -2;
+    } else if (made->size() <= known.bytes.size()) {
+        std::copy(made->begin(), made->end(), known.bytes.begin());
+        known.len = static_cast<int8_t>(made->size());
+    }
+    return made;
 }
 
 std::optional<std::string> with_params(const Presenter& p, const std::string& cap, int a) {

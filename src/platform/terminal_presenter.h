@@ -119,9 +119,15 @@ struct Presenter : TerminalShows {
     // The terminal's rows: a scroll region is set back to all of them.
     int term_rows = TextScreen::kRows;
     // Cursor moves already expanded (cup for each cell, the moves by n
-    // for each n), made as they are first needed.
+    // for each n), made as they are first needed: the length (-1 not made
+    // yet or too long to keep, -2 the entry has none) and the bytes. Kept
+    // small: the whole table is in memory from the first frame on.
     static constexpr size_t kMoveSlots = TextScreen::kRows * TextScreen::kCols + 5 * 81;
-    mutable std::vector<std::optional<std::optional<std::string>>> moves;
+    struct Move {
+        int8_t len = -1;
+        std::array<char, 15> bytes{};
+    };
+    mutable std::vector<Move> moves;
     // How each attribute shows, once first drawn.
     mutable std::vector<std::optional<CellStyle>> looks;
 };
