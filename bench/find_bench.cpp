@@ -19,8 +19,9 @@
 // runs the hits of every case are checked: qv's count and the sum of its
 // hit positions equal ripgrep's (`rg -o -b`).
 //
-// Then find backward against find forward on each text file, its cache
-// in large folios: each case counted over the whole file both ways
+// Then find backward against find forward on each text file, in each
+// cache state (cold: the literal case): each case counted over the whole
+// file both ways
 // (backward: from the last byte, each scan ending before the hit), the
 // median of the rounds, the ratio of the backward time to the forward one
 // (aim: at most 1.10, the same speed per byte) and both counts, which
@@ -34,7 +35,10 @@
 // the current directory; they are removed after use unless QV_BENCH_KEEP
 // is 1); QV_BENCH_SIZES, the text files' sizes in MiB (default
 // "256,1024,2048,4096,8192"); QV_BENCH_STATES (default "large,small,cold");
-// QV_BENCH_ROUNDS (default 5); QV_BENCH_SPARSE (default 1, 0: none).
+// QV_BENCH_ROUNDS (default 5); QV_BENCH_SPARSE (default 1, 0: none);
+// QV_BENCH_BACK_STATES, the states of the backward comparison (default
+// "large,small,cold"). A state other than the three (e.g. "none") times
+// nothing: QV_BENCH_STATES=none runs only the backward comparison.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -441,27 +445,34 @@ void time_file(const std::string& path, int64_t mib, const std::string& state, i
     std::fflush(stdout);
 }
 
-// Find backward against forward, whole-file counts, the cache in large folios.
-void backward_vs_forward(const std::string& path, int64_t mib, int rounds) {
-    cache_large(path);
+// Find backward against forward, whole-file counts, in one cache state
+// (cold: the cache dropped before every run, the literal case only).
+void backward_vs_forward(const std::string& path, int64_t mib, const std::string& state,
+                         int rounds) {
+    const bool cold = state == "cold";
+    if (state == "large") cache_large(path);
+    if (state == "small") cache_small(path);
     std::printf("%6s %-6s %-30s %8s %8s %8s  %s\n", "MiB", "cache", "backward against forward",
                 "fwd s", "back s", "back/fwd", "counts fwd back");
     for (const Case& c : kCases) {
         if (c.first_only) continue;
+        if (cold && c.name != kCases[0].name) continue;
         std::vector<double> fwd, back;
         int64_t fn = -1, bn = -1;
         for (int round = 0; round < rounds; ++round) {
+            if (cold) drop_cache(path);
             Run a = run_tool(qv_args(path, c));
             fwd.push_back(a.seconds);
             fn = first_number(a.out);
+            if (cold) drop_cache(path);
             Run b = run_tool({g_self, "--qv-back", path, c.case_flag ? "1" : "0", c.qv_find});
             back.push_back(b.seconds);
             bn = first_number(b.out);
         }
         const double ratio = median(back) / median(fwd);
         std::printf("%6lld %-6s %-30s %8.3f %8.3f %8.2f  %lld %lld%s%s\n",
-                    static_cast<long long>(mib), "large", c.name.c_str(), median(fwd), median(back),
-                    ratio, static_cast<long long>(fn), static_cast<long long>(bn),
+                    static_cast<long long>(mib), state.c_str(), c.name.c_str(), median(fwd),
+                    median(back), ratio, static_cast<long long>(fn), static_cast<long long>(bn),
                     fn != bn ? "  COUNT DIFFERS" : "", ratio <= 1.10 ? "" : "  (short of the aim)");
         if (fn != bn) g_all_equal = false;
     }
@@ -496,6 +507,23 @@ void make_sparse(const std::string& path, int64_t len,
     ::close(fd);
 }
 
+// Find backward over a sparse file: its time against forward's, both counts.
+void sparse_backward(const std::string& path, const char* name, double fwd, int64_t fn,
+                     int rounds) {
+    const Case lit = kCases[0];
+    std::vector<double> b;
+    int64_t bn = -1;
+    for (int round = 0; round < rounds; ++round) {
+        Run a = run_tool({g_self, "--qv-back", path, "1", lit.qv_find});
+        b.push_back(a.seconds);
+        bn = first_number(a.out);
+    }
+    std::printf("%-44s %8.3f %8s %6s  %lld %lld (fwd %.3f s, back/fwd %.2f)%s\n", name, median(b),
+                "-", "-", static_cast<long long>(bn), static_cast<long long>(fn), fwd,
+                median(b) / fwd, bn != fn ? "  COUNT DIFFERS" : "");
+    if (bn != fn) g_all_equal = false;
+}
+
 void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
     std::printf("\nsparse files (counts: qv rg or the number placed)\n");
     std::printf("%-44s %8s %8s %6s  %s\n", "file", "qv s", "rg s", "qv/rg", "counts");
@@ -518,6 +546,7 @@ void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
                 rn = first_number(b.out);
             }
         }
+        sparse_backward(path, "8 GiB, 3 needles, rest holes: backward", median(q), qn, rounds);
         const bool has_rg = !r.empty();
         std::printf("%-44s %8.3f %8s %6s  %lld %s%s\n", "8 GiB, 3 needles, rest holes", median(q),
                     has_rg ? fmt("%.3f", median(r)).c_str() : "-",
@@ -559,6 +588,7 @@ void sparse_cases(const std::filesystem::path& dir, int rounds, bool keep) {
                     qn != placed ? "  COUNT DIFFERS" : "",
                     median(q) >= 1.0 ? "  (short of the aim)" : "");
         if (qn != placed) g_all_equal = false;
+        sparse_backward(path, "1 TiB, 4 MiB of text in 64 runs: backward", median(q), qn, rounds);
         std::filesystem::remove(path);
     }
 }
@@ -580,6 +610,14 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--qv-back") == 0)
         return qv_back_child(argv[2], argv[3][0] == '1', argv[4]);
     if (argc == 3 && std::strcmp(argv[1], "--floor") == 0) return floor_child(argv[2]);
+    // Puts a file's cache in a state for runs by hand: large, small or cold.
+    if (argc == 4 && std::strcmp(argv[1], "--cache") == 0) {
+        const std::string state = argv[2];
+        if (state == "large") cache_large(argv[3]);
+        if (state == "small") cache_small(argv[3]);
+        if (state == "cold") drop_cache(argv[3]);
+        return 0;
+    }
     g_self = std::filesystem::canonical("/proc/self/exe").string();
     g_rg = find_program("rg");
     g_dd = find_program("dd");
@@ -588,6 +626,8 @@ int main(int argc, char** argv) {
     const bool keep = env_int("QV_BENCH_KEEP", 0) == 1;
     const int rounds = std::max(1, env_int("QV_BENCH_ROUNDS", 5));
     const std::vector<std::string> states = env_list("QV_BENCH_STATES", "large,small,cold");
+    const std::vector<std::string> back_states =
+        env_list("QV_BENCH_BACK_STATES", "large,small,cold");
     if (g_rg.empty())
         std::printf("rg (ripgrep) is not installed: no ripgrep figures (Debian package ripgrep)\n");
     std::printf("medians of %d rounds; aims: qv/rg <= 0.90, qv/floor <= 1.15\n", rounds);
@@ -601,8 +641,12 @@ int main(int argc, char** argv) {
         if (std::filesystem::file_size(path, ec) != static_cast<uintmax_t>(mib) << 20)
             make_words(path, mib << 20);
         check_hits(path);
-        for (const std::string& state : states) time_file(path, mib, state, rounds);
-        if (env_int("QV_BENCH_BACKWARD", 1) != 0) backward_vs_forward(path, mib, rounds);
+        for (const std::string& state : states)
+            if (state == "large" || state == "small" || state == "cold")
+                time_file(path, mib, state, rounds);
+        if (env_int("QV_BENCH_BACKWARD", 1) != 0)
+            for (const std::string& state : back_states)
+                backward_vs_forward(path, mib, state, rounds);
         if (!keep) std::filesystem::remove(path);
     }
     if (env_int("QV_BENCH_SPARSE", 1) != 0) sparse_cases(dir, rounds, keep);

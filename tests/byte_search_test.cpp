@@ -99,6 +99,54 @@ TEST(LiteralSearch, Edges) {
     }
 }
 
+// Haystacks longer than the widest step, with near misses (both probe
+// bytes agree, the rest differs) before the hit: the hit is found in each
+// part of a step, for each way a probe tests its bytes (one form, forms
+// one bit apart such as the cases of a letter, other forms).
+TEST(LiteralSearch, HitsInEveryPartOfAWideStep) {
+    struct Probe {
+        const char* what;
+        std::string lit, miss, hit;  // miss: probe bytes agree, the rest differs
+        bool fold;
+    };
+    const Probe probes[] = {
+        {"one form", "qvfind", "qvfinx", "qvfind", false},
+        {"forms one bit apart", "QVFIND", "qVfInX", "qVfInD", true},
+        {"other forms", "\x8e\x99Z", "\x84\x94y", "\x84\x94z", true},
+    };
+    for (const Probe& p : probes) {
+        for (size_t at : {0, 20, 40, 70, 100, 127, 128, 140, 200, 255, 300}) {
+            std::string hay(320 + p.hit.size(), '.');
+            for (size_t m = 3; m + p.miss.size() <= at; m += 37)
+                hay.replace(m, p.miss.size(), p.miss);
+            hay.replace(at, p.hit.size(), p.hit);
+            for (SimdLevel level : levels()) {
+                EXPECT_EQ(exact_find(LiteralSearch(p.lit, p.fold, level), hay), at)
+                    << p.what << " at " << at << " level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
+// The rarest byte is searched alone while it stays rare; where it is
+// common the search goes on with both probes from where it gave up. Hits
+// at every place around that change are found.
+TEST(LiteralSearch, RareByteThatTurnsOutCommon) {
+    for (bool fold : {false, true}) {
+        for (size_t at = 0; at < 3000; at += 41) {
+            std::string hay;
+            while (hay.size() < 4000) hay += "q.q.qvfinx..";  // rare byte, near misses
+            hay.replace(at, 6, fold ? "QvFiNd" : "qvfind");
+            const std::string lit = fold ? "QVFIND" : "qvfind";
+            for (SimdLevel level : levels()) {
+                EXPECT_EQ(exact_find(LiteralSearch(lit, fold, level), hay),
+                          plain_find(hay, lit, fold))
+                    << "at " << at << " fold " << fold << " level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
 TEST(LiteralSearch, ProbesTheRarestBytes) {
     LiteralSearch s("the quiz", false);
     const std::string probes = {s.text()[s.first_probe()], s.text()[s.second_probe()]};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -18,6 +19,7 @@
 namespace qv {
 namespace {
 
+using namespace std::string_literals;
 using test::plain_count_backward;
 using test::plain_scan_backward;
 
@@ -259,6 +261,136 @@ TEST(FindBackward, MappedFileAcrossPieces) {
             }
         }
     }
+}
+
+// A file of runs of data between holes, written sparse: only the runs
+// are written and the length is set by truncating. Holes are whole 4 KiB
+// blocks.
+struct SparseFile {
+    std::string name, bytes;
+    bool holes = false;  // the file system reports the holes
+    SparseFile(std::vector<std::pair<int64_t, std::string>> runs, int64_t length, const char* tag) {
+        bytes.assign(static_cast<size_t>(length), '\0');
+        for (auto& [at, run] : runs) bytes.replace(static_cast<size_t>(at), run.size(), run);
+        name = (std::filesystem::temp_directory_path() /
+                ("qv-rfind-" + std::string(tag) + "-" + std::to_string(getpid())))
+                   .string();
+        int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
+        EXPECT_GE(fd, 0);
+        for (auto& [at, run] : runs)
+            EXPECT_EQ(::pwrite(fd, run.data(), run.size(), at), static_cast<ssize_t>(run.size()));
+        EXPECT_EQ(::ftruncate(fd, length), 0);
+        ::fsync(fd);
+        holes = ::lseek(fd, 0, SEEK_DATA) == runs.front().first;
+        ::close(fd);
+    }
+    ~SparseFile() { std::filesystem::remove(name); }
+};
+
+TEST(FindBackward, HolesAndTheirEdges) {
+    // Runs of data at 8 KiB, 24 KiB and 36 KiB between holes. Needles stand
+    // on the runs' first and last bytes, so that a pattern with zero bytes
+    // spans a hole's edge, and zero bytes stand inside the data as well.
+    std::mt19937 rng(22);
+    auto run = [&rng](size_t n) {
+        std::string r(n, 'a');
+        for (char& c : r) c = "abcdeqz \r\n"[rng() % 10];
+        return r;
+    };
+    std::string r1 = run(4096), r2 = run(4096), r3 = run(100);
+    r1.replace(0, 5, "abxyz");              // at the hole's end
+    r1.replace(r1.size() - 5, 5, "xyzcd");  // at the next hole's start
+    r2.replace(0, 3, "xyz");                // a run's first bytes
+    r2.replace(200, 9, "q\0\0\0\0qXyZ"s);   // zeros inside the data
+    r3.replace(r3.size() - 3, 3, "xyz");    // at the end of the data
+    struct Case {
+        const char* find;
+        bool case_flag;
+        bool ascii;
+        int64_t rec_len;
+    };
+    const Case cases[] = {
+        {"xyz", true, false, 16},          {"xyz", false, false, 16},
+        {"{0}{0}ab", true, false, 16},     {"cd{0}{0}", true, false, 16},
+        {"{0}{0}{0}", true, false, 16},    {"{0}", true, false, 1},
+        {"{0}xyz", true, false, 16},       {"z{0}", true, false, 16},
+        {"{0}#2#ab", true, false, 16},     {"{0}##ab", true, false, 16},
+        {"cd##{0}q", true, false, 16},     {"cd##xyz", true, false, 16384},
+        {"xyz##ab", false, false, 16384},  {"cd##xyz", true, true, 16},
+        {"{0}{0}##{0}x", false, true, 16}, {"z{0}#5000#{0}a", true, false, 16},
+        {"d#12000#x", true, false, 2048},  {"{0}{0}#9000#{0}", true, false, 1024},
+    };
+    for (const bool ends_in_hole : {false, true}) {
+        SparseFile f({{8192, r1}, {24576, r2}, {36864, r3}}, ends_in_hole ? 49152 : 36864 + 100,
+                     "holes");
+        if (!f.holes) GTEST_SKIP() << "the temporary directory keeps no holes";
+        FileHandle fh;
+        fh.open(f.name, FileHandle::Mode::read);
+        const int64_t length = static_cast<int64_t>(f.bytes.size());
+        // From the last byte, from inside a run, from a hole's last byte,
+        // from inside a hole and from a run's first byte.
+        for (const int64_t end :
+             {length, int64_t{36900}, int64_t{24576}, int64_t{20000}, int64_t{8193}}) {
+            for (const Case& c : cases) {
+                FindRules rules{c.ascii, c.rec_len, '#', '#'};
+                const std::vector<int64_t> want =
+                    plain_count_backward(f.bytes, end, c.case_flag, c.find, rules);
+                for (size_t block : {size_t{4096}, size_t{1} << 20}) {
+                    BackwardScanner sc = file_backward_scanner(
+                        fh, length, parse_find_string(c.case_flag, c.find, '#', '#'), rules,
+                        {block, 4096});
+                    EXPECT_EQ(fast_count_backward(sc, end), want)
+                        << c.find << " case " << c.case_flag << " ascii " << c.ascii << " end "
+                        << end << " block " << block << " hole at end " << ends_in_hole;
+                }
+            }
+        }
+    }
+}
+
+// A source of a terabyte of holes with a few runs of data, each holding
+// "needle" at its start; counts the bytes it is asked to view.
+class HoleySource : public ScanSource {
+  public:
+    static constexpr int64_t kLength = int64_t{1} << 40;
+    static constexpr int64_t kRun = 4096;
+    const std::vector<int64_t> runs = {int64_t{3} << 20, (int64_t{5} << 32) + 4096, kLength - kRun};
+    int64_t viewed = 0, asked = 0;
+
+    const char* view(int64_t offset, size_t len, size_t* got) override {
+        viewed += static_cast<int64_t>(len);
+        buf_.assign(len, '\0');
+        for (int64_t r : runs)
+            for (int64_t i = std::max(r, offset); i < std::min(r + 6, offset + int64_t(len)); ++i)
+                buf_[static_cast<size_t>(i - offset)] = "needle"[i - r];
+        *got = len;
+        return buf_.data();
+    }
+    DataExtent data_from(int64_t offset, int64_t length) override {
+        ++asked;
+        for (int64_t r : runs)
+            if (r + kRun > offset) return {std::max(r, offset), std::min(r + kRun, length)};
+        return {length, length};
+    }
+
+  private:
+    std::string buf_;
+};
+
+TEST(FindBackward, HolesAreNotRead) {
+    FindRules rules{false, 16, '#', '#'};
+    auto src = std::make_unique<HoleySource>();
+    HoleySource* s = src.get();
+    const std::vector<int64_t> runs = s->runs;
+    BackwardScanner sc(std::move(src), HoleySource::kLength,
+                       parse_find_string(true, "needle", '#', '#'), rules);
+    std::vector<int64_t> want;
+    for (auto r = runs.rbegin(); r != runs.rend(); ++r) want.push_back(*r + 1);
+    EXPECT_EQ(fast_count_backward(sc, HoleySource::kLength), want);
+    // Each run and its neighbourhood is viewed, not the holes; the runs are
+    // asked for a few dozen times over the terabyte, not once a piece.
+    EXPECT_LT(s->viewed, int64_t{1} << 20);
+    EXPECT_LT(s->asked, 200);
 }
 
 TEST(FindBackward, FileShrunkBeforeTheScanIsReadNotFaulted) {

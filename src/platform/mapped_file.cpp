@@ -50,12 +50,16 @@ const char* MappedFile::map(int64_t offset, size_t len) {
     // From a 2 MiB boundary of the file: the kernel places such a mapping at
     // an address of the same alignment, where a cached folio of 2 MiB is
     // mapped by one entry in one fault instead of 64 KiB per fault.
-    const size_t delta = static_cast<size_t>(offset) % std::max(kMapAlign, page_);
-    void* m = mmap(nullptr, len + delta, PROT_READ, MAP_SHARED, fd_,
-                   offset - static_cast<int64_t>(delta));
+    // To a 2 MiB boundary as well: a folio cut by the mapping's end would be
+    // mapped in small pages, a fault per 64 KiB. Pages past the end of the
+    // file may be mapped, never read.
+    const size_t align = std::max(kMapAlign, page_);
+    const size_t delta = static_cast<size_t>(offset) % align;
+    const size_t span = (len + delta + align - 1) / align * align;
+    void* m = mmap(nullptr, span, PROT_READ, MAP_SHARED, fd_, offset - static_cast<int64_t>(delta));
     if (m == MAP_FAILED) return nullptr;
     map_ = m;
-    map_len_ = len + delta;
+    map_len_ = span;
     madvise(map_, map_len_, MADV_SEQUENTIAL);
     return static_cast<const char*>(map_) + delta;
 }

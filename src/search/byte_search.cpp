@@ -117,6 +117,8 @@ LiteralSearch::LiteralSearch(std::string text, bool fold, SimdLevel level)
     };
     forms(i1_, a1_, b1_);
     forms(i2_, a2_, b2_);
+    rare_ = best;
+    forms(rare_, ar_, br_);
 }
 
 bool LiteralSearch::matches_at(const char* p) const {
@@ -199,18 +201,26 @@ size_t LiteralSearch::find_sse2(const char* p, size_t n) const {
 
 namespace {
 
+// How a probe tests a byte against its two forms a and b: one form
+// (a == b); forms that differ in one bit only, such as the two cases of a
+// letter (a byte ORed with that bit, b, equals a, the forms ORed with it);
+// any two forms (two comparisons).
+enum ProbeKind { kOneForm, kOneBit, kTwoForms };
+
 // One probe: the 32 bytes at q equal to either form.
-template <bool Two>
+template <ProbeKind Kind>
 __attribute__((target("avx2"))) inline __m256i probe_avx2(const char* q, __m256i a, __m256i b) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    if constexpr (Two) return _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+    if constexpr (Kind == kTwoForms)
+        return _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+    if constexpr (Kind == kOneBit) return _mm256_cmpeq_epi8(_mm256_or_si256(v, b), a);
     return _mm256_cmpeq_epi8(v, a);
 }
 
-// The positions from i on, 64 at a time, while i + 63 <= last; returns the
-// first where both probes agree and the whole literal matches, or npos
-// with *i at the first position not tested.
-template <bool Two, class Matches>
+// The positions from i on, 128 at a time while i + 127 <= last, then 64
+// while i + 63 <= last; returns the first where both probes agree and the
+// whole literal matches, or npos with *i at the first position not tested.
+template <ProbeKind Kind, class Matches>
 __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t last, size_t i1,
                                                        size_t i2, const uint8_t forms[4],
                                                        size_t* at, const Matches& matches) {
@@ -219,14 +229,37 @@ __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t las
     const __m256i a2 = _mm256_set1_epi8(static_cast<char>(forms[2]));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(forms[3]));
     size_t i = *at;
+    // 128 positions a step: one test of the four results keeps the loop
+    // at the speed of the loads.
+    for (; i + 127 <= last; i += 128) {
+        const char* q = p + i;
+        const __m256i e0 =
+            _mm256_and_si256(probe_avx2<Kind>(q + i1, a1, b1), probe_avx2<Kind>(q + i2, a2, b2));
+        const __m256i e1 = _mm256_and_si256(probe_avx2<Kind>(q + i1 + 32, a1, b1),
+                                            probe_avx2<Kind>(q + i2 + 32, a2, b2));
+        const __m256i e2 = _mm256_and_si256(probe_avx2<Kind>(q + i1 + 64, a1, b1),
+                                            probe_avx2<Kind>(q + i2 + 64, a2, b2));
+        const __m256i e3 = _mm256_and_si256(probe_avx2<Kind>(q + i1 + 96, a1, b1),
+                                            probe_avx2<Kind>(q + i2 + 96, a2, b2));
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (const __m256i* e : {&e0, &e1, &e2, &e3}) {
+            uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(*e));
+            while (mask != 0) {
+                const size_t k = i + static_cast<size_t>(__builtin_ctz(mask));
+                if (matches(p + k)) return k;
+                mask &= mask - 1;
+            }
+            i += 32;
+        }
+        i -= 128;
+    }
     for (; i + 63 <= last; i += 64) {
         const char* q = p + i;
-        // A hint 1 KiB ahead keeps the next lines coming across page borders.
-        _mm_prefetch(q + 1024, _MM_HINT_T0);
         const __m256i e0 =
-            _mm256_and_si256(probe_avx2<Two>(q + i1, a1, b1), probe_avx2<Two>(q + i2, a2, b2));
-        const __m256i e1 = _mm256_and_si256(probe_avx2<Two>(q + i1 + 32, a1, b1),
-                                            probe_avx2<Two>(q + i2 + 32, a2, b2));
+            _mm256_and_si256(probe_avx2<Kind>(q + i1, a1, b1), probe_avx2<Kind>(q + i2, a2, b2));
+        const __m256i e1 = _mm256_and_si256(probe_avx2<Kind>(q + i1 + 32, a1, b1),
+                                            probe_avx2<Kind>(q + i2 + 32, a2, b2));
         const __m256i any = _mm256_or_si256(e0, e1);
         if (_mm256_testz_si256(any, any)) continue;
         uint64_t mask =
@@ -242,17 +275,88 @@ __attribute__((target("avx2"))) size_t probe_loop_avx2(const char* p, size_t las
     return LiteralSearch::npos;
 }
 
+// Near misses allowed to the one-probe loop: a few at first, then one per
+// 4 KiB searched; beyond that the probe byte is too common for the loop to
+// gain on the two-probe one.
+constexpr size_t kFirstMisses = 8;
+constexpr int kBytesPerMiss = 12;  // log2 of 4 KiB
+
+// The rarest byte alone, 128 positions a step, while i + 127 <= last: one
+// load per 32 positions instead of two. Returns the first position where
+// the whole literal matches, or npos with *at at the first position not
+// tested; *gave_up when its byte turned up too often for it.
+template <ProbeKind Kind, class Matches>
+__attribute__((target("avx2"))) size_t rare_loop_avx2(const char* p, size_t last, size_t ir,
+                                                      uint8_t a, uint8_t b, size_t* at,
+                                                      bool* gave_up, const Matches& matches) {
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    const size_t from = *at;
+    size_t misses = 0;
+    size_t i = from;
+    for (; i + 127 <= last; i += 128) {
+        const char* q = p + i + ir;
+        _mm_prefetch(q + 1024, _MM_HINT_T0);
+        _mm_prefetch(q + 1024 + 64, _MM_HINT_T0);
+        const __m256i e0 = probe_avx2<Kind>(q, va, vb);
+        const __m256i e1 = probe_avx2<Kind>(q + 32, va, vb);
+        const __m256i e2 = probe_avx2<Kind>(q + 64, va, vb);
+        const __m256i e3 = probe_avx2<Kind>(q + 96, va, vb);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+        if (_mm256_testz_si256(any, any)) continue;
+        size_t j = i;
+        for (const __m256i* e : {&e0, &e1, &e2, &e3}) {
+            uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(*e));
+            while (mask != 0) {
+                const size_t k = j + static_cast<size_t>(__builtin_ctz(mask));
+                if (matches(p + k)) return k;
+                ++misses;
+                mask &= mask - 1;
+            }
+            j += 32;
+        }
+        if (misses > kFirstMisses + ((i - from) >> kBytesPerMiss)) {
+            *at = i + 128;
+            *gave_up = true;
+            return LiteralSearch::npos;
+        }
+    }
+    *at = i;
+    return LiteralSearch::npos;
+}
+
 }  // namespace
 
-// 64 positions at a time; the same bounds as above with 63 for 31.
+// The rarest byte alone while it stays rare, then both probes, 128
+// positions at a time, then 64; the same bounds as above with 127 and 63
+// for 31.
 size_t LiteralSearch::find_avx2(const char* p, size_t n) const {
     const size_t last = n - text_.size();
-    const uint8_t forms[4] = {a1_, b1_, a2_, b2_};
     auto matches = [this](const char* q) { return matches_at(q); };
     size_t i = 0;
-    const size_t k = a1_ != b1_ || a2_ != b2_
-                         ? probe_loop_avx2<true>(p, last, i1_, i2_, forms, &i, matches)
-                         : probe_loop_avx2<false>(p, last, i1_, i2_, forms, &i, matches);
+    size_t k;
+    // The rarest byte alone first, while it stays rare.
+    bool gave_up = false;
+    const uint8_t dr = ar_ ^ br_;
+    if (dr == 0)
+        k = rare_loop_avx2<kOneForm>(p, last, rare_, ar_, ar_, &i, &gave_up, matches);
+    else if ((dr & (dr - 1)) == 0)
+        k = rare_loop_avx2<kOneBit>(p, last, rare_, ar_ | dr, dr, &i, &gave_up, matches);
+    else
+        k = rare_loop_avx2<kTwoForms>(p, last, rare_, ar_, br_, &i, &gave_up, matches);
+    if (k != npos) return k;
+    const uint8_t d1 = a1_ ^ b1_, d2 = a2_ ^ b2_;
+    if (d1 == 0 && d2 == 0) {
+        const uint8_t forms[4] = {a1_, a1_, a2_, a2_};
+        k = probe_loop_avx2<kOneForm>(p, last, i1_, i2_, forms, &i, matches);
+    } else if ((d1 & (d1 - 1)) == 0 && (d2 & (d2 - 1)) == 0) {
+        const uint8_t forms[4] = {static_cast<uint8_t>(a1_ | d1), d1,
+                                  static_cast<uint8_t>(a2_ | d2), d2};
+        k = probe_loop_avx2<kOneBit>(p, last, i1_, i2_, forms, &i, matches);
+    } else {
+        const uint8_t forms[4] = {a1_, b1_, a2_, b2_};
+        k = probe_loop_avx2<kTwoForms>(p, last, i1_, i2_, forms, &i, matches);
+    }
     return k != npos ? k : find_scalar(p, i, n);
 }
 

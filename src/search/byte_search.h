@@ -1,10 +1,11 @@
 // Finding a literal byte string in memory, fast: a vectorised prefilter
 // tests two of the literal's bytes (the two rarest, by a table of how
-// common each byte is in text and binary files) at every position, sixty-
-// four positions at a time, and only where both agree is the whole literal
-// compared. Case folding is done in the comparisons (each prefilter byte
-// is tested against its upper and lower form), so the bytes searched are
-// never copied or changed.
+// common each byte is in text and binary files) at every position, up to
+// 128 positions at a time, and only where both agree is the whole literal
+// compared. The rarest byte is tested alone first, as long as it stays
+// rare in the bytes searched. Case folding is done in the comparisons (each prefilter byte
+// is tested against its upper and lower form, in one comparison where the
+// two differ in one bit), so the bytes searched are never copied or changed.
 #pragma once
 
 #include <array>
@@ -53,6 +54,8 @@ class LiteralSearch {
     size_t i1_ = 0, i2_ = 0;   // prefilter offsets, i1_ < i2_ unless size 1
     uint8_t a1_ = 0, b1_ = 0;  // the two forms of the byte at i1_
     uint8_t a2_ = 0, b2_ = 0;  // and at i2_
+    size_t rare_ = 0;          // the rarer of the two, i1_ or i2_
+    uint8_t ar_ = 0, br_ = 0;  // and its two forms
     bool matches_at(const char* p) const;
     size_t find_scalar(const char* p, size_t from, size_t n) const;
     size_t find_sse2(const char* p, size_t n) const;

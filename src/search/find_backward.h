@@ -8,6 +8,9 @@
 // scanner views large pieces of the source in place, finds the literal
 // parts of the pattern with the reverse literal search (the rarest first)
 // and runs the window matcher only on windows that hold every one of them.
+// Holes of the source (all zero bytes) are passed over as forward: a
+// literal part with a byte other than zero is looked for only where it
+// reaches data.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,20 @@ int64_t match_folded_last(const FindPattern& p, std::string_view window, const F
 int64_t find_last_in_window(bool case_flag, std::string_view window, std::string_view find_string,
                             const FindRules& rules);
 
+// A source that serves pieces toward the start of the file, each as large
+// as suits it: a source that reads gives fewer bytes at a time than one
+// that maps them, and reads ahead of the scan itself.
+class BackwardSource : public ScanSource {
+  public:
+    // Makes readable up to want bytes that end at end (at least need, fewer
+    // only at the file's start) and returns them; edge says that they reach
+    // a hole, which is read rather than mapped. *start gets the offset of
+    // the first byte, *got the bytes present from there (fewer than
+    // end - *start only where the file ended sooner than it said).
+    virtual const char* view_back(int64_t end, size_t need, size_t want, bool edge, int64_t* start,
+                                  size_t* got) = 0;
+};
+
 class BackwardScanner {
   public:
     BackwardScanner(std::unique_ptr<ScanSource> source, int64_t length, FindPattern pattern,
@@ -46,6 +63,7 @@ class BackwardScanner {
   private:
     struct Literal {
         ReverseLiteralSearch search;
+        bool all_zero = false;     // every byte is 0: it fits anywhere in a hole
         int64_t searched_to = -1;  // no occurrence ends in (found + size - 1, searched_to]
         int64_t found = -1;        // -1: none down to the start
     };
@@ -58,6 +76,10 @@ class BackwardScanner {
     };
 
     const char* ensure(int64_t lo, int64_t hi, int64_t* avail);
+    const char* ensure_below(int64_t want_lo, int64_t need_lo, int64_t hi, int64_t* lo,
+                             int64_t* avail);
+    const char* fetch(int64_t end, int64_t need_lo);
+    DataExtent data_before(int64_t hi);
     int64_t prev_occurrence(Literal& lit, int64_t bound, const Grid& g);
     int64_t next_window_with(Literal& lit, int64_t k, const Grid& g);
     int64_t next_candidate(int64_t k, const Grid& g);
@@ -66,6 +88,7 @@ class BackwardScanner {
     void invalidate() { view_ = nullptr, view_start_ = view_end_ = 0; }
 
     std::unique_ptr<ScanSource> source_;
+    BackwardSource* back_ = nullptr;  // source_ when it serves pieces backward
     int64_t length_;
     FindPattern pattern_;
     FindRules rules_;
@@ -75,6 +98,10 @@ class BackwardScanner {
     size_t piece_ = 0;
     const char* view_ = nullptr;  // bytes [view_start_, view_end_) of the source
     int64_t view_start_ = 0, view_end_ = 0;
+    // The runs of data known in [runs_lo_, runs_hi_), rising; the first
+    // one's start is runs_lo_ where the run may begin sooner.
+    std::vector<DataExtent> runs_;
+    int64_t runs_lo_ = 0, runs_hi_ = 0;
     std::string folded_;
     const ScanTick* tick_ = nullptr;
     bool stopped_ = false;
@@ -83,7 +110,8 @@ class BackwardScanner {
     bool first_pulse_ = true;
 };
 
-// A backward scanner over an open file (mapped).
+// A backward scanner over an open file: mapped while the page cache holds
+// it in large folios, read into a buffer otherwise, its holes passed over.
 BackwardScanner file_backward_scanner(const FileHandle& file, int64_t length,
                                       const FindPattern& pattern, const FindRules& rules,
                                       ScanOptions options = {});
