@@ -121,7 +121,7 @@ TEST(TerminalPresenter, SgrOfOtherStrings) {
 }
 
 // A terminal that understands what the presenter sends for xterm-like
-// entries: CSI H A B C D G J L M m r, ?25 h/l, ?12 l, 34 h, ESC M, ESC ( B,
+// entries: CSI H A B C D G J L M S T m r, ?25 h/l, ?12 l, 34 h, ESC M, ESC ( B,
 // SI, CR, LF (which scrolls the region at its bottom row), UTF-8 text with
 // the wrap at the right margin. It has 80 columns and 25 rows or more (the
 // text screen is its top left corner). With bce, rows that come in take
@@ -352,6 +352,11 @@ struct Emulator {
                 row = col = 1;
                 region_set = true;
                 break;
+            case 'S':
+            case 'T':
+                // The region scrolls up (down) by n; the cursor stays.
+                scroll(region_top, region_bottom, f == 'S' ? n(0) : -n(0));
+                break;
             case 'L':
             case 'M':
                 // Lines inserted or deleted at the cursor's row, down to the
@@ -459,7 +464,7 @@ void shift_screen(TextScreen& ts, int top, int bottom, int n, std::mt19937& rng)
 }
 
 // The screen of all codes, then 300 frames of random changes, a third of
-// them with rows moved by one to four: after each the emulated terminal
+// them with rows moved by one to four, some by up to twelve: after each the emulated terminal
 // shows the screen. Gives the number of frames in which the terminal
 // moved rows itself.
 int play_random_frames(Presenter& p, Emulator term) {
@@ -475,7 +480,8 @@ int play_random_frames(Presenter& p, Emulator term) {
         if (rng() % 3 == 0) {
             const int top = 1 + static_cast<int>(rng() % 12);
             const int bottom = top + 6 + static_cast<int>(rng() % (20 - top));
-            const int n = 1 + static_cast<int>(rng() % 4);
+            // Mostly by a few rows, sometimes by half a window.
+            const int n = 1 + static_cast<int>(rng() % 4 ? rng() % 4 : rng() % 12);
             shift_screen(ts, top, std::min(bottom, 25), rng() % 2 ? n : -n, rng);
         }
         const int changes = static_cast<int>(rng() % 40);
@@ -577,7 +583,8 @@ TEST(TerminalPresenter, EightColourTerminalShowsBrightAsBold) {
 // The screens of a real session, one at every wait for a key: over 16-byte
 // records, or (text) over CR LF lines ended by Ctrl+Z. Keys: d Down, u Up,
 // r Right, b F7 (block begin), P PgDn.
-std::vector<TextScreen> session_screens(const std::string& keys_after_open, bool text = false) {
+std::vector<TextScreen> session_screens(const std::string& keys_after_open, bool text = false,
+                                        int records = 256) {
     test::Scenario s;
     std::string bytes;
     if (text) {
@@ -591,7 +598,7 @@ std::vector<TextScreen> session_screens(const std::string& keys_after_open, bool
         }
         bytes += '\x1a';
     } else {
-        for (int i = 0; i < 4096; ++i)
+        for (int i = 0; i < 16 * records; ++i)
             bytes += static_cast<char>(i % 7 == 0 ? i % 256 : 'a' + i % 26);
     }
     s.dir.write("rec.bin", bytes);
@@ -640,6 +647,61 @@ TEST(TerminalPresenter, ScrollingFramesInBothModes) {
             }
             EXPECT_GE(scrolled, 10);
         }
+    }
+}
+
+// Down held through a file of 4096 records: past the window of loaded
+// records the view is loaded again around the cursor, half a view further
+// on. The terminal moves the rows that stay there too, so no frame after
+// the first redraws the view (about 1470 bytes).
+TEST(TerminalPresenter, ReloadedWindowMovesItsRows) {
+    FakeTerminal t("xterm-256color");
+    ASSERT_TRUE(t.ok());
+    const std::vector<TextScreen> screens = session_screens(std::string(70, 'd'), false, 4096);
+    ASSERT_GE(screens.size(), 70u);
+    Presenter p;
+    presenter_init(p);
+    Emulator emu(false, p.caps.bce);
+    size_t largest = 0;
+    for (size_t k = 0; k < screens.size(); ++k) {
+        const std::string out = presenter_frame(p, screens[k]);
+        ASSERT_NO_FATAL_FAILURE(emu.play(out)) << "frame " << k;
+        ASSERT_NO_FATAL_FAILURE(emu.expect_shows(screens[k], p)) << "frame " << k;
+        if (k > 2) largest = std::max(largest, out.size());
+    }
+    EXPECT_LE(largest, 1000u);
+}
+
+// Small changes and the bytes they may cost on xterm: after a row's last
+// column the cursor waits there, so the next row's start is a carriage
+// return and a line feed away, not a cursor address.
+TEST(TerminalPresenter, FewBytesForSmallChanges) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> cells;  // changed cells, row and column
+        size_t most;
+    };
+    const Case cases[] = {
+        {"last column, then the next row's first", {{5, 80}, {6, 1}}, 12},
+        {"last column, then two rows down", {{5, 80}, {7, 3}}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTerminal t("xterm-256color");
+        ASSERT_TRUE(t.ok());
+        Presenter p;
+        presenter_init(p);
+        Emulator emu(false, p.caps.bce);
+        TextScreen ts;
+        ts.set_cursor_visible(false);
+        for (int r = 1; r <= 25; ++r)
+            for (int col = 1; col <= 80; ++col) ts.put(r, col, Cell{'.', 0x07});
+        ASSERT_NO_FATAL_FAILURE(emu.play(presenter_frame(p, ts)));
+        for (const auto& [r, col] : c.cells) ts.put(r, col, Cell{'x', 0x07});
+        const std::string out = presenter_frame(p, ts);
+        ASSERT_NO_FATAL_FAILURE(emu.play(out));
+        ASSERT_NO_FATAL_FAILURE(emu.expect_shows(ts, p));
+        EXPECT_LE(out.size(), c.most) << ::testing::PrintToString(out);
     }
 }
 

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "core/failure.h"
@@ -245,7 +246,14 @@ class TerminalConsole : public Console {
     int shown_shape_ = -1;
     bool notice_shown_ = false;
     PrinterStream printer_;
-    PrinterTarget printer_target_;
+    // Where printed bytes go: found at the first print, so that a start
+    // does not search PATH.
+    std::optional<PrinterTarget> printer_target_;
+    const PrinterTarget& target_of_printer() {
+        if (!printer_target_)
+            printer_target_ = printer_target(std::getenv("QV_PRINTER"), std::getenv("PATH"));
+        return *printer_target_;
+    }
 
     void build_key_table();
     void build_mode_strings();
@@ -263,7 +271,11 @@ class TerminalConsole : public Console {
 };
 
 TerminalConsole::TerminalConsole() {
-    setlocale(LC_ALL, "");
+    // The user's locale for characters and for the system's messages; the
+    // other categories qv does not use (numbers and dates it writes in its
+    // own form), and loading each costs every start a file.
+    setlocale(LC_CTYPE, "");
+    setlocale(LC_MESSAGES, "");
     // qv writes its glyphs as UTF-8 itself. Outside a UTF-8 locale the
     // terminal is checked below for counting bytes, and the character
     // functions of the library work in the UTF-8 variant of the C locale.
@@ -275,7 +287,6 @@ TerminalConsole::TerminalConsole() {
     const char* sound = std::getenv("QV_SOUND");
     sound_off_ = sound && (strcasecmp(sound, "off") == 0 || strcasecmp(sound, "no") == 0 ||
                            std::strcmp(sound, "0") == 0);
-    printer_target_ = printer_target(std::getenv("QV_PRINTER"), std::getenv("PATH"));
 
     if (!terminfo_load()) throw std::runtime_error("cannot set up the terminal");
     g_sig.raw = raw_modes(g_sig.saved);
@@ -748,7 +759,7 @@ PrinterSend TerminalConsole::printer_write(std::string_view bytes) {
         // A key already typed stops a send that would have to wait.
         if (!ahead_.empty()) wait = 0;
         size_t sent = 0;
-        const PrinterStatus r = printer_stream_send(printer_, printer_target_, bytes, sent,
+        const PrinterStatus r = printer_stream_send(printer_, target_of_printer(), bytes, sent,
                                                     {static_cast<int>(wait), 0});
         bytes.remove_prefix(sent);
         // A send that timed out took its last byte `wait` ms ago.
@@ -757,7 +768,8 @@ PrinterSend TerminalConsole::printer_write(std::string_view bytes) {
         if (r == PrinterStatus::not_ready) return PrinterSend::not_ready;
         if (key_waiting()) return PrinterSend::stopped;
         if (monotonic_ms() - last_taken >= kPrinterWaitMs) {
-            const std::string who = printer_.child > 0 ? printer_.command : printer_target_.text;
+            const std::string who =
+                printer_.child > 0 ? printer_.command : target_of_printer().text;
             printer_stream_give_up(
                 printer_,
                 who + " took no data for " + std::to_string(kPrinterWaitMs / 1000) + " seconds");

@@ -39,9 +39,17 @@ std::optional<std::string> with_params(const std::string& cap, int a, int b) {
 std::optional<std::string> remembered(const Presenter& p, size_t slot, const std::string& cap,
                                       int a, int b, int params) {
     if (p.moves.empty()) p.moves.resize(Presenter::kMoveSlots);
-    auto& known = p.moves[slot];
-    if (!known) known = params == 1 ? expand(cap, a) : expand(cap, a, b);
-    return *known;
+    Presenter::Move& known = p.moves[slot];
+    if (known.len == -2) return std::nullopt;
+    if (known.len >= 0) return std::string(known.bytes.data(), static_cast<size_t>(known.len));
+    std::optional<std::string> made = params == 1 ? expand(cap, a) : expand(cap, a, b);
+    if (!made) {
+        known.len = -2;
+    } else if (made->size() <= known.bytes.size()) {
+        std::copy(made->begin(), made->end(), known.bytes.begin());
+        known.len = static_cast<int8_t>(made->size());
+    }
+    return made;
 }
 
 std::optional<std::string> with_params(const Presenter& p, const std::string& cap, int a) {
@@ -73,21 +81,22 @@ CellStyle look_of(const Presenter& p, uint8_t attr) {
     return *known;
 }
 
-// The shortest way to move the terminal's cursor to (r, c), given what the
-// presenter knows; the cells it passes over on the same row are unchanged
-// (they hold what the screen holds), so writing them again is one way.
-std::string move_to(const Presenter& p, int r, int c) {
+// The shortest way to move the terminal's cursor from (fr, fc) to (r, c)
+// (from an unknown place when fr or fc is 0); the cells it passes over on
+// the same row are unchanged (they hold what the screen holds), so writing
+// them again is one way.
+std::string move_from(const Presenter& p, int fr, int fc, int r, int c) {
     std::optional<std::string> best = with_params(p, p.caps.cup, r - 1, c - 1);
-    if (p.row > 0 && p.col > 0) {
+    if (fr > 0 && fc > 0) {
         std::optional<std::string> vertical;
-        const int dr = r - p.row;
+        const int dr = r - fr;
         if (dr == 0)
             vertical = "";
         else
             vertical = dr > 0 ? with_params(p, p.caps.cud, dr) : with_params(p, p.caps.cuu, -dr);
         if (dr == -1 && !p.caps.cuu1.empty()) keep_shorter(vertical, p.caps.cuu1);
         std::optional<std::string> across;
-        const int dc = c - p.col;
+        const int dc = c - fc;
         if (dc == 0) across = "";
         if (dc > 0) {
             keep_shorter(across, with_params(p, p.caps.cuf, dc));
@@ -96,7 +105,7 @@ std::string move_to(const Presenter& p, int r, int c) {
             if (dr == 0 && p.style_known) {
                 std::string again;
                 bool same = true;
-                for (int k = p.col; k < c && same; ++k) {
+                for (int k = fc; k < c && same; ++k) {
                     const Cell& cell = p.last[static_cast<size_t>((r - 1) * kCols + (k - 1))];
                     same = look_of(p, cell.attr) == p.style;
                     append_utf8(again, glyph_of(cell.ch));
@@ -126,6 +135,25 @@ std::string move_to(const Presenter& p, int r, int c) {
     }
     if (r == 1 && c == 1 && !p.caps.home.empty()) keep_shorter(best, p.caps.home);
     return best.value_or("");
+}
+
+// Whether the cursor, after the row's last column is written, waits there
+// to wrap with the next character: so do the ECMA-48 terminals that have
+// the eat-newline flag. Its row is then known, its column not: a carriage
+// return takes it to the start of that row.
+bool waits_at_margin(const TermCaps& caps) {
+    return caps.auto_margins && caps.eat_newline && caps.ecma48;
+}
+
+// The shortest way from where the cursor is to (r, c).
+std::string move_to(const Presenter& p, int r, int c) {
+    if (p.row > 0 && p.col == 0) {
+        std::string from_start = move_from(p, p.row, 1, r, c);
+        if (from_start.empty() || from_start[0] != '\r') from_start.insert(0, "\r");
+        std::string direct = move_from(p, 0, 0, r, c);
+        return !direct.empty() && direct.size() <= from_start.size() ? direct : from_start;
+    }
+    return move_from(p, p.row, p.col, r, c);
 }
 
 }  // namespace
@@ -239,8 +267,12 @@ TermCaps caps_of_terminal() {
     c.csr = terminfo_param_string("csr", 2);
     c.ind = str("ind");
     c.ri = str("ri");
+    c.indn = one("indn");
+    c.rin = one("rin");
     c.il1 = str("il1");
     c.dl1 = str("dl1");
+    c.il = one("il");
+    c.dl = one("dl");
     c.el = str("el");
     c.auto_margins = tigetflag("am") > 0;
     c.eat_newline = tigetflag("xenl") > 0;
@@ -289,9 +321,10 @@ void presenter_init(Presenter& p) {
 
 namespace {
 
-// Shifts of more rows than this are not looked for: the view moves a line
-// for each key, a few when keys came faster than frames.
-constexpr int kMaxShift = 6;
+// Shifts of up to all rows but one are looked for: the view moves a line
+// for each key, a few when keys came faster than frames, half a view when
+// a window of records is loaded afresh around the cursor.
+constexpr int kMaxShift = kRows - 1;
 
 // A shift pays when it saves more cells than this; whether it does in
 // bytes is then measured on the frame itself.
@@ -452,17 +485,53 @@ std::string repeated(const std::string& s, int n) {
     return out;
 }
 
+// n times the capability that acts once, or the one that takes n, whichever
+// is shorter; nothing when the entry has neither.
+std::optional<std::string> times(const Presenter& p, const std::string& one,
+                                 const std::string& many, int n) {
+    std::optional<std::string> best;
+    if (!one.empty()) best = repeated(one, n);
+    if (!many.empty()) keep_shorter(best, with_params(p, many, n));
+    return best;
+}
+
+void set_style(Presenter& p, const CellStyle& s, std::string& out) {
+    if (p.style_known && s == p.style) return;
+    out += sgr_change(p.style_known ? &p.style : nullptr, s, p.caps, p.depth);
+    p.style = s;
+    p.style_known = true;
+}
+
+// Whether s is ECMA-48 control sequences with the final byte f only
+// ("\x1b[M", "\x1b[3L"): line inserts and deletes of that standard leave
+// the cursor in its column or take it to column 1.
+bool only_csi(const std::string& s, char f) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s.compare(i, 2, "\x1b[") != 0) return false;
+        i += 2;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == s.size() || s[i] != f) return false;
+        ++i;
+    }
+    return !s.empty();
+}
+
+void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int first = 1,
+                  int last_row = kRows, size_t limit = std::string::npos);
+
 // The shift with a scroll region: set to the rows, the cursor to its
 // bottom (top) row, index (reverse index) once for each row, the region
 // set back to the whole terminal. The cursor is then unknown.
 bool shift_with_region(Presenter& p, const RowShift& s, std::string& out) {
-    const std::string& step = s.by > 0 ? p.caps.ind : p.caps.ri;
-    if (step.empty()) return false;
+    const auto step =
+        s.by > 0 ? times(p, p.caps.ind, p.caps.indn, s.by) : times(p, p.caps.ri, p.caps.rin, -s.by);
+    if (!step) return false;
     const auto set = with_params(p, p.caps.csr, s.top - 1, s.bottom - 1);
     const auto reset = with_params(p, p.caps.csr, 0, p.term_rows - 1);
     const auto at = with_params(p, p.caps.cup, (s.by > 0 ? s.bottom : s.top) - 1, 0);
     if (!set || !reset || !at) return false;
-    out += *set + *at + repeated(step, std::abs(s.by)) + *reset;
+    out += *set + *at + *step + *reset;
     p.row = p.col = 0;
     return true;
 }
@@ -470,44 +539,58 @@ bool shift_with_region(Presenter& p, const RowShift& s, std::string& out) {
 // The shift with line deletes and inserts: the lines that leave are
 // deleted (the rows below them move up, the terminal's last rows too),
 // then as many blank lines are inserted where the new ones come in, which
-// moves the rows below the region back where they were.
-bool shift_with_lines(Presenter& p, const RowShift& s, std::string& out) {
-    if (p.caps.il1.empty() || p.caps.dl1.empty()) return false;
+// moves the rows below the region back where they were. Moving up, the
+// rows that stay are drawn between the two, where they already stand:
+// the cursor is then next to the lines that come in.
+bool shift_with_lines(Presenter& p, const RowShift& s, std::optional<Cell> blank,
+                      const TextScreen& screen, std::string& out, size_t limit) {
     const int d = std::abs(s.by);
-    const int delete_at = s.by > 0 ? s.top : s.bottom - d + 1;
-    const int insert_at = s.by > 0 ? s.bottom - d + 1 : s.top;
-    for (const auto& [row, line] :
-         {std::pair{delete_at, &p.caps.dl1}, std::pair{insert_at, &p.caps.il1}}) {
+    const std::optional<std::string> del = times(p, p.caps.dl1, p.caps.dl, d);
+    const std::optional<std::string> ins = times(p, p.caps.il1, p.caps.il, d);
+    if (!del || !ins) return false;
+    auto lines = [&](int row, const std::string& op, char f) {
         if (p.row != row || p.col != 1) {
             const std::string move = move_to(p, row, 1);
             if (move.empty()) return false;
             out += move;
         }
-        // Where the terminal leaves the cursor's column is its own: back to column 1.
-        out += repeated(*line, d) + "\r";
+        out += op;
+        // Where another terminal leaves the cursor is its own: back to column 1.
+        if (!only_csi(op, f)) out += "\r";
         p.row = row;
         p.col = 1;
+        return true;
+    };
+    // Rows that come in take the current colours, with bce.
+    auto colours = [&] {
+        if (blank) set_style(p, look_of(p, blank->attr), out);
+    };
+    if (s.by > 0) {
+        if (!lines(s.top, *del, 'M')) return false;
+        shift_shown(p, RowShift{s.top, kRows, d}, std::nullopt);
+        draw_changes(p, screen, out, s.top, s.bottom - d, limit);
+        colours();
+        if (!lines(s.bottom - d + 1, *ins, 'L')) return false;
+        shift_shown(p, RowShift{s.bottom - d + 1, kRows, -d}, blank);
+    } else {
+        colours();
+        if (!lines(s.bottom - d + 1, *del, 'M')) return false;
+        shift_shown(p, RowShift{s.bottom - d + 1, kRows, d}, std::nullopt);
+        if (!lines(s.top, *ins, 'L')) return false;
+        shift_shown(p, RowShift{s.top, kRows, -d}, blank);
     }
     return true;
 }
 
 // Shifts rows on the terminal, one way or the other (0: scroll region,
-// 1: lines), after setting the colours rows come in with. False when the
-// entry lacks what that way needs.
+// 1: lines), with the colours rows come in with. False when the entry
+// lacks what that way needs.
 bool shift_terminal(Presenter& p, const RowShift& s, std::optional<Cell> blank, int way,
-                    std::string& out) {
+                    const TextScreen& screen, std::string& out, size_t limit) {
     if (p.caps.cup.empty() || (way == 0 && p.caps.csr.empty())) return false;
-    std::string colours;
-    if (blank) {
-        const CellStyle style = look_of(p, blank->attr);
-        if (!p.style_known || !(style == p.style)) {
-            colours = sgr_change(p.style_known ? &p.style : nullptr, style, p.caps, p.depth);
-            p.style = style;
-            p.style_known = true;
-        }
-    }
-    out += colours;
-    if (!(way == 0 ? shift_with_region(p, s, out) : shift_with_lines(p, s, out))) return false;
+    if (way == 1) return shift_with_lines(p, s, blank, screen, out, limit);
+    if (blank) set_style(p, look_of(p, blank->attr), out);
+    if (!shift_with_region(p, s, out)) return false;
     shift_shown(p, s, blank);
     return true;
 }
@@ -525,8 +608,8 @@ bool erase_shows(const Presenter& p, const CellStyle& s) {
 // that ends in blanks of one style, several of them to draw, has them
 // erased to its end instead.
 // Stops early, the frame then unfinished, once it is longer than limit.
-void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int first = 1,
-                  int last_row = kRows, size_t limit = std::string::npos) {
+void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int first, int last_row,
+                  size_t limit) {
     for (int r = first; r <= last_row && out.size() <= limit; ++r) {
         const Cell* now = screen.row_cells(r);
         Cell* shown = shown_row(p, r);
@@ -592,7 +675,10 @@ void draw_changes(Presenter& p, const TextScreen& screen, std::string& out, int 
             p.row = r;
             p.col = c + 1;
             // After the last column the cursor waits to wrap, or has wrapped.
-            if (p.col > kCols) p.row = p.col = 0;
+            if (p.col > kCols) {
+                p.col = 0;
+                if (!waits_at_margin(p.caps)) p.row = 0;
+            }
         }
     }
 }
@@ -657,7 +743,7 @@ std::string presenter_frame(Presenter& p, const TextScreen& screen) {
             const size_t limit = found ? out.size() : std::string::npos;
             std::string shifted;
             draw_changes(p, screen, shifted, 1, shift.top - 1, limit);
-            if (!shift_terminal(p, shift, blank, way, shifted)) continue;
+            if (!shift_terminal(p, shift, blank, way, screen, shifted, limit)) continue;
             draw_changes(p, screen, shifted, shift.top, kRows, limit);
             if (shifted.size() > limit) continue;
             place_cursor(p, screen, shifted);

@@ -59,7 +59,9 @@ struct TermCaps {
     std::string civis, cnorm;      // cursor hidden, shown
     std::string csr;               // scroll region (first row, last row; 0-based)
     std::string ind, ri;           // at the region's bottom / top: scroll it up / down
+    std::string indn, rin;         // ... by n rows
     std::string il1, dl1;          // insert / delete the cursor's line
+    std::string il, dl;            // ... n lines
     std::string el;                // erase from the cursor to the end of its row
     bool auto_margins = true;      // am: writing the last column wraps
     bool eat_newline = true;       // xenl: ... only at the next character
@@ -117,9 +119,15 @@ struct Presenter : TerminalShows {
     // The terminal's rows: a scroll region is set back to all of them.
     int term_rows = TextScreen::kRows;
     // Cursor moves already expanded (cup for each cell, the moves by n
-    // for each n), made as they are first needed.
+    // for each n), made as they are first needed: the length (-1 not made
+    // yet or too long to keep, -2 the entry has none) and the bytes. Kept
+    // small: the whole table is in memory from the first frame on.
     static constexpr size_t kMoveSlots = TextScreen::kRows * TextScreen::kCols + 5 * 81;
-    mutable std::vector<std::optional<std::optional<std::string>>> moves;
+    struct Move {
+        int8_t len = -1;
+        std::array<char, 15> bytes{};
+    };
+    mutable std::vector<Move> moves;
     // How each attribute shows, once first drawn.
     mutable std::vector<std::optional<CellStyle>> looks;
 };

@@ -32,9 +32,8 @@ std::string terminal_problem() {
     const char* term = std::getenv("TERM");
     if (!term || !*term)
         return "TERM is not set (set it to the terminal type, e.g. xterm-256color)";
-    int err = 0;
     TERMINAL* before = cur_term;
-    if (setupterm(term, 1, &err) != OK) {
+    if (!terminfo_load(term, 1)) {
         return "unknown terminal type \"" + printable(term) + "\" (no terminfo entry for it)";
     }
     // A cup qv cannot use (text parameters, unclosed padding) counts as
@@ -42,8 +41,12 @@ std::string terminal_problem() {
     const char* cup = tigetstr("cup");
     const bool has_cup = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup != 0;
     const bool usable = !terminfo_param_string("cup", 2).empty();
-    del_curterm(cur_term);
-    set_curterm(before);
+    // At the start (no entry current before) a usable entry stays current
+    // for the console, which then need not read it again.
+    if (before != nullptr || !has_cup || !usable) {
+        terminfo_unload();
+        set_curterm(before);
+    }
     const std::string name = "terminal \"" + printable(term) + "\" cannot move the cursor";
     if (!has_cup) return name + " (no cup)";
     if (!usable) return name + " (its cup capability is unusable)";

@@ -4,6 +4,7 @@
 #include <ncursesw/curses.h>
 
 #include <cctype>
+#include <cstdlib>
 
 // Last: term.h defines a macro for every capability name.
 #include <ncursesw/term.h>
@@ -70,13 +71,32 @@ bool takes_numbers_only(std::string_view cap, int count) {
     return true;
 }
 
+namespace {
+
+// The entry terminfo_load made current, and for which terminal and output.
+TERMINAL* g_loaded = nullptr;
+std::string g_loaded_term;
+int g_loaded_fd = -1;
+
+}  // namespace
+
 bool terminfo_load(const char* term, int fd) {
+    const char* name = term != nullptr ? term : std::getenv("TERM");
+    // Still current (the check before the start read it): not read again.
+    if (g_loaded != nullptr && cur_term == g_loaded && name != nullptr && g_loaded_term == name &&
+        g_loaded_fd == fd)
+        return true;
     int err = 0;
-    return setupterm(term, fd, &err) == OK;
+    if (setupterm(term, fd, &err) != OK) return false;
+    g_loaded = cur_term;
+    g_loaded_term = name != nullptr ? name : "";
+    g_loaded_fd = fd;
+    return true;
 }
 
 void terminfo_unload() {
     if (cur_term != nullptr) del_curterm(cur_term);
+    g_loaded = nullptr;
 }
 
 std::string terminfo_string(const char* name) {
