@@ -73,6 +73,90 @@ TEST(ReverseLiteral, LastOccurrenceAtEveryLevel) {
     }
 }
 
+// The reverse search over an exact-size copy of hay, so that a read past
+// either end is caught by the address sanitizer.
+size_t exact_rfind(const ReverseLiteralSearch& s, const std::string& hay) {
+    std::unique_ptr<char[]> buf(new char[std::max<size_t>(hay.size(), 1)]);
+    std::copy(hay.begin(), hay.end(), buf.get());
+    return s.rfind(buf.get(), hay.size());
+}
+
+size_t plain_rfind(const std::string& hay, const std::string& lit, bool fold) {
+    const size_t at = (fold ? upper_case(hay) : hay).rfind(lit);
+    return at == std::string::npos ? ReverseLiteralSearch::npos : at;
+}
+
+constexpr SimdLevel kSearchLevels[] = {SimdLevel::avx2, SimdLevel::sse2, SimdLevel::scalar};
+
+// Haystacks longer than the widest step, with near misses (the probe bytes
+// agree, the rest differs) above the hit, which the search passes first:
+// the hit is found in each part of a 128-start step, of the 64-start tail
+// and of the one-by-one rest, for each way a probe tests its bytes (one
+// form, forms one bit apart such as the cases of a letter, other forms).
+TEST(ReverseLiteral, HitsInEveryPartOfAWideStep) {
+    struct Probe {
+        const char* what;
+        std::string lit, miss, hit;
+        bool fold;
+    };
+    const Probe probes[] = {
+        {"one form", "qvfind", "qvfinx", "qvfind", false},
+        {"forms one bit apart", "QVFIND", "qVfInX", "qVfInD", true},
+        {"other forms", "\x8e\x99Z", "\x84\x94y", "\x84\x94z", true},
+    };
+    for (const Probe& p : probes) {
+        // 321 starts: steps of 128 over [193, 321) and [65, 193), 64 over
+        // [1, 65), then the start 0 alone.
+        const size_t last = 320;
+        for (size_t at : {0, 1, 20, 33, 64, 65, 100, 128, 160, 192, 193, 200, 250, 290, 300, 320}) {
+            std::string hay(last + p.hit.size(), '.');
+            for (size_t m = last; m > at + p.hit.size() && m < hay.size(); m -= 37)
+                hay.replace(m, p.miss.size(), p.miss);
+            hay.replace(at, p.hit.size(), p.hit);
+            for (SimdLevel level : kSearchLevels) {
+                if (!simd_available(level)) continue;
+                EXPECT_EQ(exact_rfind(ReverseLiteralSearch(p.lit, p.fold, level), hay), at)
+                    << p.what << " at " << at << " level " << static_cast<int>(level);
+            }
+        }
+        // Near misses alone find nothing.
+        std::string hay(last + p.hit.size(), '.');
+        for (size_t m = last; m < hay.size(); m -= 37) hay.replace(m, p.miss.size(), p.miss);
+        for (SimdLevel level : kSearchLevels) {
+            if (!simd_available(level)) continue;
+            EXPECT_EQ(exact_rfind(ReverseLiteralSearch(p.lit, p.fold, level), hay),
+                      ReverseLiteralSearch::npos)
+                << p.what << " level " << static_cast<int>(level);
+        }
+    }
+}
+
+// The rarest byte is searched alone while it stays rare; where it is
+// common (here within the first steps from the end) the search goes on
+// with both probes from the last start it did not test. A hit at every
+// start just below that place, and at others further down, is found: a
+// restart a start too low, or a step too low, misses one.
+TEST(ReverseLiteral, RareByteThatTurnsOutCommon) {
+    std::string base;
+    while (base.size() < 4000) base += "q.q.qvfinx..";  // rare byte, near misses
+    std::vector<size_t> starts;
+    for (size_t at = base.size() - 6; at + 600 > base.size(); --at) starts.push_back(at);
+    for (size_t at = 0; at < base.size() - 600; at += 41) starts.push_back(at);
+    for (bool fold : {false, true}) {
+        const std::string lit = fold ? "QVFIND" : "qvfind";
+        for (size_t at : starts) {
+            std::string hay = base;
+            hay.replace(at, 6, fold ? "QvFiNd" : "qvfind");
+            for (SimdLevel level : kSearchLevels) {
+                if (!simd_available(level)) continue;
+                ASSERT_EQ(exact_rfind(ReverseLiteralSearch(lit, fold, level), hay),
+                          plain_rfind(hay, lit, fold))
+                    << "at " << at << " fold " << fold << " level " << static_cast<int>(level);
+            }
+        }
+    }
+}
+
 // Bytes the random files and find strings are built from.
 constexpr std::string_view kFileBytes = "aaaabbbbabAB\r\n#{}\x84\x8e";
 constexpr std::string_view kFindChars = "aabbAB\r\n\x84";

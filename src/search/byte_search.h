@@ -44,6 +44,8 @@ class LiteralSearch {
     // The offsets within the literal of the two prefilter bytes.
     size_t first_probe() const { return i1_; }
     size_t second_probe() const { return i2_; }
+    // The rarer of the two, tested alone first.
+    size_t rare_probe() const { return rare_; }
 
     static constexpr size_t npos = static_cast<size_t>(-1);
 

@@ -1,5 +1,6 @@
 // The reverse literal search: the forward search's prefilter bytes, its
-// SSE2 and AVX2 probes run from the end of the bytes toward their start.
+// SSE2 and AVX2 probes (the rarest byte alone while it stays rare, then
+// both) run from the end of the bytes toward their start.
 #include "search/reverse_search.h"
 
 #include <cstring>
@@ -41,6 +42,9 @@ ReverseLiteralSearch::ReverseLiteralSearch(std::string text, bool fold, SimdLeve
     forms_[1] = fold_ ? other_form(a1) : a1;
     forms_[2] = a2;
     forms_[3] = fold_ ? other_form(a2) : a2;
+    rare_ = forward.rare_probe();
+    rare_forms_[0] = rare_ == i1_ ? forms_[0] : forms_[2];
+    rare_forms_[1] = rare_ == i1_ ? forms_[1] : forms_[3];
 }
 
 bool ReverseLiteralSearch::matches_at(const char* p) const {
@@ -123,17 +127,52 @@ size_t ReverseLiteralSearch::rfind_sse2(const char* p, size_t n) const {
 
 namespace {
 
-template <bool Two>
+// How a probe tests a byte against its two forms a and b, as forward: one
+// form (a == b); forms one bit apart, such as the two cases of a letter (a
+// byte ORed with that bit, b, equals a, the forms ORed with it); any two
+// forms (two comparisons).
+enum ProbeKind { kOneForm, kOneBit, kTwoForms };
+
+template <ProbeKind Kind>
 __attribute__((target("avx2"))) inline __m256i rprobe_avx2(const char* q, __m256i a, __m256i b) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-    if constexpr (Two) return _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+    if constexpr (Kind == kTwoForms)
+        return _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+    if constexpr (Kind == kOneBit) return _mm256_cmpeq_epi8(_mm256_or_si256(v, b), a);
     return _mm256_cmpeq_epi8(v, a);
 }
 
-// The starts below *end, 64 at a time from the top, while 64 remain;
-// returns the last where both probes agree and the whole literal matches,
-// or npos with *end at the starts still to test.
-template <bool Two, class Matches>
+// The candidates of one 32-start block at i, the highest first: the first
+// whose whole literal matches, or npos; *misses counts the others.
+template <class Matches>
+inline size_t rblock(const char* p, size_t i, uint32_t mask, size_t* misses,
+                     const Matches& matches) {
+    while (mask != 0) {
+        const int top = 31 - __builtin_clz(mask);
+        const size_t k = i + static_cast<size_t>(top);
+        if (matches(p + k)) return k;
+        ++*misses;
+        mask &= ~(uint32_t{1} << top);
+    }
+    return ReverseLiteralSearch::npos;
+}
+
+// The four 32-start blocks of a 128-start step at i, the top one first.
+template <class Matches>
+__attribute__((target("avx2"))) inline size_t rstep(const char* p, size_t i, const __m256i e[4],
+                                                    size_t* misses, const Matches& matches) {
+    for (int b = 3; b >= 0; --b) {
+        const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(e[b]));
+        const size_t k = rblock(p, i + 32 * static_cast<size_t>(b), mask, misses, matches);
+        if (k != ReverseLiteralSearch::npos) return k;
+    }
+    return ReverseLiteralSearch::npos;
+}
+
+// The starts below *end, 128 at a time from the top while 128 remain, then
+// 64 while 64 remain; returns the last where both probes agree and the
+// whole literal matches, or npos with *end at the starts still to test.
+template <ProbeKind Kind, class Matches>
 __attribute__((target("avx2"))) size_t rprobe_loop_avx2(const char* p, size_t i1, size_t i2,
                                                         const uint8_t forms[4], size_t* end,
                                                         const Matches& matches) {
@@ -142,25 +181,94 @@ __attribute__((target("avx2"))) size_t rprobe_loop_avx2(const char* p, size_t i1
     const __m256i a2 = _mm256_set1_epi8(static_cast<char>(forms[2]));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(forms[3]));
     size_t e = *end;
+    size_t misses = 0;
+    // 128 starts a step: one test of the four results keeps the loop at
+    // the speed of the loads.
+    while (e >= 128) {
+        const size_t i = e - 128;
+        const char* q = p + i;
+        // A hint 1 KiB behind keeps the lines before coming across page borders.
+        if (i >= 1024) {
+            _mm_prefetch(q - 1024, _MM_HINT_T0);
+            _mm_prefetch(q - 1024 + 64, _MM_HINT_T0);
+        }
+        const __m256i r[4] = {
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1, a1, b1), rprobe_avx2<Kind>(q + i2, a2, b2)),
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1 + 32, a1, b1),
+                             rprobe_avx2<Kind>(q + i2 + 32, a2, b2)),
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1 + 64, a1, b1),
+                             rprobe_avx2<Kind>(q + i2 + 64, a2, b2)),
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1 + 96, a1, b1),
+                             rprobe_avx2<Kind>(q + i2 + 96, a2, b2)),
+        };
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(r[0], r[1]), _mm256_or_si256(r[2], r[3]));
+        if (!_mm256_testz_si256(any, any)) {
+            const size_t k = rstep(p, i, r, &misses, matches);
+            if (k != ReverseLiteralSearch::npos) return k;
+        }
+        e = i;
+    }
     while (e >= 64) {
         const size_t i = e - 64;
         const char* q = p + i;
-        // A hint 1 KiB behind keeps the lines before coming across page borders.
-        if (i >= 1024) _mm_prefetch(q - 1024, _MM_HINT_T0);
-        const __m256i e0 =
-            _mm256_and_si256(rprobe_avx2<Two>(q + i1, a1, b1), rprobe_avx2<Two>(q + i2, a2, b2));
-        const __m256i e1 = _mm256_and_si256(rprobe_avx2<Two>(q + i1 + 32, a1, b1),
-                                            rprobe_avx2<Two>(q + i2 + 32, a2, b2));
-        const __m256i any = _mm256_or_si256(e0, e1);
+        const __m256i r[2] = {
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1, a1, b1), rprobe_avx2<Kind>(q + i2, a2, b2)),
+            _mm256_and_si256(rprobe_avx2<Kind>(q + i1 + 32, a1, b1),
+                             rprobe_avx2<Kind>(q + i2 + 32, a2, b2)),
+        };
+        for (int b = 1; b >= 0; --b) {
+            const auto mask = static_cast<uint32_t>(_mm256_movemask_epi8(r[b]));
+            const size_t k = rblock(p, i + 32 * static_cast<size_t>(b), mask, &misses, matches);
+            if (k != ReverseLiteralSearch::npos) return k;
+        }
+        e = i;
+    }
+    *end = e;
+    return ReverseLiteralSearch::npos;
+}
+
+// Near misses allowed to the one-probe loop, as forward: a few at first,
+// then one per 4 KiB searched; beyond that the probe byte is too common
+// for the loop to gain on the two-probe one.
+constexpr size_t kFirstMisses = 8;
+constexpr int kBytesPerMiss = 12;  // log2 of 4 KiB
+
+// The rarest byte alone, 128 starts a step from the top while 128 remain:
+// one load per 32 starts instead of two. Returns the last start where the
+// whole literal matches, or npos with *end at the starts still to test;
+// *gave_up when its byte turned up too often for it.
+template <ProbeKind Kind, class Matches>
+__attribute__((target("avx2"))) size_t rrare_loop_avx2(const char* p, size_t ir, uint8_t a,
+                                                       uint8_t b, size_t* end, bool* gave_up,
+                                                       const Matches& matches) {
+    const __m256i va = _mm256_set1_epi8(static_cast<char>(a));
+    const __m256i vb = _mm256_set1_epi8(static_cast<char>(b));
+    const size_t from = *end;
+    size_t misses = 0;
+    size_t e = from;
+    while (e >= 128) {
+        const size_t i = e - 128;
+        const char* q = p + i + ir;
+        if (i >= 1024) {
+            _mm_prefetch(q - 1024, _MM_HINT_T0);
+            _mm_prefetch(q - 1024 + 64, _MM_HINT_T0);
+        }
+        const __m256i r[4] = {
+            rprobe_avx2<Kind>(q, va, vb),
+            rprobe_avx2<Kind>(q + 32, va, vb),
+            rprobe_avx2<Kind>(q + 64, va, vb),
+            rprobe_avx2<Kind>(q + 96, va, vb),
+        };
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(r[0], r[1]), _mm256_or_si256(r[2], r[3]));
         if (!_mm256_testz_si256(any, any)) {
-            uint64_t mask =
-                static_cast<uint32_t>(_mm256_movemask_epi8(e0)) |
-                (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(e1))) << 32);
-            while (mask != 0) {
-                const int top = 63 - __builtin_clzll(mask);
-                const size_t k = i + static_cast<size_t>(top);
-                if (matches(p + k)) return k;
-                mask &= ~(uint64_t{1} << top);
+            const size_t k = rstep(p, i, r, &misses, matches);
+            if (k != ReverseLiteralSearch::npos) return k;
+            if (misses > kFirstMisses + ((from - i) >> kBytesPerMiss)) {
+                *end = i;
+                *gave_up = true;
+                return ReverseLiteralSearch::npos;
             }
         }
         e = i;
@@ -171,13 +279,32 @@ __attribute__((target("avx2"))) size_t rprobe_loop_avx2(const char* p, size_t i1
 
 }  // namespace
 
-// 64 starts at a time; the same bounds as above with 64 for 32.
+// The rarest byte alone while it stays rare, then both probes, 128 starts
+// at a time, then 64; the same bounds as above with 128 and 64 for 32.
 size_t ReverseLiteralSearch::rfind_avx2(const char* p, size_t n) const {
     size_t end = n - text_.size() + 1;
     auto matches = [this](const char* q) { return matches_at(q); };
-    const size_t k = forms_[0] != forms_[1] || forms_[2] != forms_[3]
-                         ? rprobe_loop_avx2<true>(p, i1_, i2_, forms_, &end, matches)
-                         : rprobe_loop_avx2<false>(p, i1_, i2_, forms_, &end, matches);
+    size_t k;
+    bool gave_up = false;
+    const uint8_t ar = rare_forms_[0], br = rare_forms_[1];
+    const uint8_t dr = ar ^ br;
+    if (dr == 0)
+        k = rrare_loop_avx2<kOneForm>(p, rare_, ar, ar, &end, &gave_up, matches);
+    else if ((dr & (dr - 1)) == 0)
+        k = rrare_loop_avx2<kOneBit>(p, rare_, ar | dr, dr, &end, &gave_up, matches);
+    else
+        k = rrare_loop_avx2<kTwoForms>(p, rare_, ar, br, &end, &gave_up, matches);
+    if (k != npos) return k;
+    const uint8_t d1 = forms_[0] ^ forms_[1], d2 = forms_[2] ^ forms_[3];
+    if (d1 == 0 && d2 == 0) {
+        k = rprobe_loop_avx2<kOneForm>(p, i1_, i2_, forms_, &end, matches);
+    } else if ((d1 & (d1 - 1)) == 0 && (d2 & (d2 - 1)) == 0) {
+        const uint8_t forms[4] = {static_cast<uint8_t>(forms_[0] | d1), d1,
+                                  static_cast<uint8_t>(forms_[2] | d2), d2};
+        k = rprobe_loop_avx2<kOneBit>(p, i1_, i2_, forms, &end, matches);
+    } else {
+        k = rprobe_loop_avx2<kTwoForms>(p, i1_, i2_, forms_, &end, matches);
+    }
     return k != npos ? k : rfind_scalar(p, end);
 }
 

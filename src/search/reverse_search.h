@@ -1,9 +1,10 @@
 // Finding the last occurrence of a literal byte string in memory, as fast
 // as the forward literal search finds the first: the same two prefilter
-// bytes (the literal's rarest) are tested 32 or 64 positions at a time,
+// bytes (the literal's rarest) are tested up to 128 positions at a time,
 // walking from the end toward the start, and only where both agree is the
-// whole literal compared. Case folding is done in the comparisons, as
-// forward.
+// whole literal compared; the rarer one is tested alone first, as long as
+// it stays rare in the bytes searched. Case folding is done in the
+// comparisons, as forward.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,9 @@ class ReverseLiteralSearch {
     bool fold_ = false;
     SimdLevel level_ = SimdLevel::scalar;
     size_t i1_ = 0, i2_ = 0;
-    uint8_t forms_[4] = {};  // the two forms of the byte at i1_, then at i2_
+    uint8_t forms_[4] = {};       // the two forms of the byte at i1_, then at i2_
+    size_t rare_ = 0;             // the rarer of the two, i1_ or i2_
+    uint8_t rare_forms_[2] = {};  // and its two forms
     bool matches_at(const char* p) const;
     size_t rfind_scalar(const char* p, size_t end) const;
     size_t rfind_sse2(const char* p, size_t n) const;
