@@ -14,6 +14,7 @@
 #include "platform/mapped_file.h"
 #include "platform/read_ahead.h"
 #include "search/byte_search.h"
+#include "search/pattern_literals.h"
 
 namespace qv {
 namespace {
@@ -216,13 +217,6 @@ struct FirstLineEndFrom {
     }
 };
 
-// How rare a literal's prefilter bytes are (lower: rarer).
-int commonness_of(const ReverseLiteralSearch& s, bool fold) {
-    const std::string& t = s.text();
-    return byte_commonness(static_cast<uint8_t>(t[s.first_probe()]), fold) +
-           byte_commonness(static_cast<uint8_t>(t[s.second_probe()]), fold);
-}
-
 int64_t ceil_div(int64_t a, int64_t b) {
     return a <= 0 ? 0 : (a + b - 1) / b;
 }
@@ -299,19 +293,9 @@ BackwardScanner::BackwardScanner(std::unique_ptr<ScanSource> source, int64_t len
     if (rules_.rec_len < 1) rules_.rec_len = 1;
     if (options_.align == 0) options_.align = 1;
     if (options_.block_size == 0) options_.block_size = 1;
-    const bool fold = !pattern_.case_flag;
     if (pattern_.kind == FindPattern::Kind::never) impossible_ = true;
-    for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
-        if (!s->empty())
-            literals_.push_back(Literal{ReverseLiteralSearch(*s, fold, options_.simd),
-                                        s->find_first_not_of('\0') == std::string::npos});
-    }
-    std::stable_sort(literals_.begin(), literals_.end(),
-                     [fold](const Literal& a, const Literal& b) {
-                         return commonness_of(a.search, fold) < commonness_of(b.search, fold);
-                     });
-    if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
-        literals_.push_back(Literal{ReverseLiteralSearch("\n", false, options_.simd)});
+    literals_ =
+        pattern_literals<Literal, ReverseLiteralSearch>(pattern_, rules_.ascii_mode, options_.simd);
     // A piece holds a tick's search span or a whole window, with the
     // alignment slack on both sides.
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));

@@ -8,6 +8,7 @@
 #include "platform/aligned_buffer.h"
 #include "platform/files.h"
 #include "platform/mapped_file.h"
+#include "search/pattern_literals.h"
 
 namespace qv {
 namespace {
@@ -160,13 +161,6 @@ class MappedSource : public ScanSource {
     int64_t asked_ = 0, length_ = -1;
 };
 
-// How rare a literal's prefilter bytes are (lower: rarer).
-int commonness_of(const LiteralSearch& s, bool fold) {
-    const std::string& t = s.text();
-    return byte_commonness(static_cast<uint8_t>(t[s.first_probe()]), fold) +
-           byte_commonness(static_cast<uint8_t>(t[s.second_probe()]), fold);
-}
-
 }  // namespace
 
 std::unique_ptr<ScanSource> reading_source(ReadBytes read) {
@@ -191,23 +185,9 @@ FindScanner::FindScanner(std::unique_ptr<ScanSource> source, int64_t length, Fin
     if (rules_.rec_len < 1) rules_.rec_len = 1;
     if (options_.align == 0) options_.align = 1;
     if (options_.block_size == 0) options_.block_size = 1;
-    // The literal parts every matching window must hold in full, the
-    // rarest first: it leads, the others are looked for only from where
-    // it stands.
-    const bool fold = !pattern_.case_flag;
     if (pattern_.kind == FindPattern::Kind::never) impossible_ = true;
-    for (const std::string* s : {&pattern_.whole, &pattern_.left, &pattern_.right}) {
-        if (!s->empty())
-            literals_.push_back(Literal{LiteralSearch(*s, fold, options_.simd),
-                                        s->find_first_not_of('\0') == std::string::npos});
-    }
-    std::stable_sort(literals_.begin(), literals_.end(),
-                     [fold](const Literal& a, const Literal& b) {
-                         return commonness_of(a.search, fold) < commonness_of(b.search, fold);
-                     });
-    // In file mode A a gap match needs a line end in the window as well.
-    if (pattern_.kind == FindPattern::Kind::wildcard && rules_.ascii_mode)
-        literals_.push_back(Literal{LiteralSearch("\n", false, options_.simd)});
+    literals_ =
+        pattern_literals<Literal, LiteralSearch>(pattern_, rules_.ascii_mode, options_.simd);
     // One piece and one whole window (plus the alignment slack) are viewed at once.
     const size_t window = static_cast<size_t>(std::min<int64_t>(11 * rules_.rec_len, length_));
     size_t piece = std::max(options_.block_size, 2 * window) + options_.align;
